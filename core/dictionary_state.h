@@ -1,0 +1,37 @@
+// The per-dataset part of the dictionary: the run-time types of the custom fields and the
+// collation order chosen by the dataset. It is one member of the session's globals, so the
+// DOS session table swaps it with the rest of a session.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ql::core {
+
+inline constexpr int kCustomFieldCount = 16;
+
+struct FieldTypeOverride {
+  char type = 'A';
+  std::uint16_t length = 11;
+};
+
+struct DictionaryState {
+  // Fields 10..25 of PROFILES, as set by SetCustomFieldTypes.
+  std::array<FieldTypeOverride, kCustomFieldCount> profileCustom{};
+  // Fields 109 and 111 of CUSTOM, as set by SetLookupValueTypes.
+  FieldTypeOverride lookupValue{};
+  FieldTypeOverride lookupLinkedValue{};
+  // Copied from the dataset's CONTROL record when the connection reads it: the type letter
+  // (field 180) and the linked custom field (field 181, 0 = none) of custom fields 1..16.
+  std::array<char, kCustomFieldCount> customLetters{};
+  std::array<std::uint8_t, kCustomFieldCount> customLinks{};
+
+  // Collation: -1 not yet loaded, 0 byte order, 1..4 a built-in order.
+  int collationOrder = -1;
+  std::array<std::uint8_t, 256> collationWeights{};
+};
+
+// The state of the current session.
+DictionaryState& CurrentDictionaryState();
+
+}  // namespace ql::core
