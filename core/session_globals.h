@@ -7,11 +7,13 @@
 #pragma once
 
 #include "core/error_state.h"
+#include "core/request_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  RequestState requests;
 };
 
 // The session in force.
