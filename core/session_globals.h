@@ -1,0 +1,24 @@
+// Everything that belongs to one database session lives in one SessionGlobals, reached only
+// through CurrentSession(), so that the DOS library can switch its sessions by swapping the
+// whole object. The Windows programs have exactly one.
+//
+// Each subsystem adds its state as ONE member of a struct declared in its own header
+// (one line here per subsystem, to keep merges easy).
+#pragma once
+
+#include "core/error_state.h"
+
+namespace ql::core {
+
+struct SessionGlobals {
+  ErrorState error;
+};
+
+// The session in force.
+SessionGlobals& CurrentSession();
+
+// Makes `session` the one in force (the DOS session table); null puts back the process's
+// own. Answers the one that was in force. The caller keeps ownership.
+SessionGlobals* SwitchSession(SessionGlobals* session);
+
+}  // namespace ql::core

@@ -1,0 +1,151 @@
+// The drive table, the current drive and directories, the handle limit and the code page,
+// read from QL_DRIVES, QL_FILES and QL_CODEPAGE.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/dosfs/internal.h"
+
+namespace ql::dosfs {
+namespace {
+
+internal::Settings settings;
+bool loaded = false;
+
+std::vector<std::string> SplitHostPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) parts.emplace_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
+// An absolute host directory, canonical when it exists, without a trailing "/".
+std::string CanonicalRoot(std::string_view dir) {
+  std::string given(dir);
+  char real[PATH_MAX];
+  if (realpath(given.c_str(), real) != nullptr) given = real;
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  return given;
+}
+
+void ParseDrives(const char* spec) {
+  std::string_view rest(spec);
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view entry = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0])))
+      continue;
+    std::string_view dir = entry.substr(2);
+    if (dir.empty() || dir[0] != '/') continue;  // only absolute host directories
+    int drive = std::toupper(static_cast<unsigned char>(entry[0])) - 'A' + 1;
+    settings.driveRoot[drive] = CanonicalRoot(dir);
+  }
+}
+
+// The drive whose directory holds the host's current directory, with the place inside it.
+void PlaceCurrentDrive() {
+  char cwd[PATH_MAX];
+  std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  int best = 0;
+  size_t bestLength = 0;
+  for (int d = 1; d <= internal::kMaxDrive; ++d) {
+    const std::string& root = settings.driveRoot[d];
+    if (root.empty()) continue;
+    bool inside = root == "/" || here == root ||
+                  (here.size() > root.size() && here.compare(0, root.size(), root) == 0 &&
+                   here[root.size()] == '/');
+    if (inside && (best == 0 || root.size() > bestLength)) {
+      best = d;
+      bestLength = root.size();
+    }
+  }
+  if (best != 0) {
+    settings.currentDrive = best;
+    settings.currentDir[best] = SplitHostPath(std::string_view(here).substr(bestLength));
+    return;
+  }
+  settings.currentDrive = 0;
+  if (!settings.driveRoot[3].empty()) settings.currentDrive = 3;
+  for (int d = 1; d <= internal::kMaxDrive && settings.currentDrive == 0; ++d)
+    if (!settings.driveRoot[d].empty()) settings.currentDrive = d;
+}
+
+int ParseNumber(const char* text, int fallback) {
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v <= 0 || v > 65535) return fallback;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+void ReloadEnvironment() {
+  loaded = true;
+  settings = internal::Settings{};
+  const char* drives = std::getenv("QL_DRIVES");
+  bool given = drives != nullptr && *drives != '\0';
+  if (given) ParseDrives(drives);
+  if (!given) settings.driveRoot[3] = "/";
+  PlaceCurrentDrive();
+  settings.handleLimit = ParseNumber(std::getenv("QL_FILES"), 40);
+  int codePage = ParseNumber(std::getenv("QL_CODEPAGE"), 437);
+  switch (codePage) {
+    case 437: case 850: case 852: case 860: case 863: case 865: break;
+    default: codePage = 437;
+  }
+  settings.codePage = codePage;
+  internal::LoadCodePage(codePage);
+}
+
+int CurrentDrive() { return internal::State().currentDrive; }
+
+bool IsDriveMapped(int drive) {
+  internal::Settings& s = internal::State();
+  return drive >= 1 && drive <= internal::kMaxDrive && !s.driveRoot[drive].empty();
+}
+
+bool SetCurrentDrive(int drive) {
+  if (internal::ConsumeInjection(kInjectOther)) return false;
+  if (!IsDriveMapped(drive)) return internal::Fail(kErrInvalidDrive);
+  internal::State().currentDrive = drive;
+  return true;
+}
+
+std::optional<std::string> CurrentDirectory(int drive) {
+  if (internal::ConsumeInjection(kInjectOther)) return std::nullopt;
+  internal::Settings& s = internal::State();
+  if (drive == 0) drive = s.currentDrive;
+  if (!IsDriveMapped(drive)) {
+    internal::Fail(kErrInvalidDrive);
+    return std::nullopt;
+  }
+  std::string out;
+  for (const std::string& part : s.currentDir[drive]) {
+    if (!out.empty()) out.push_back('\\');
+    std::optional<std::string> oem = Utf8ToOem(part);
+    out += oem ? *oem : std::string(part);
+  }
+  return out;
+}
+
+int HandleLimit() { return internal::State().handleLimit; }
+
+namespace internal {
+
+Settings& State() {
+  if (!loaded) ReloadEnvironment();
+  return settings;
+}
+
+}  // namespace internal
+}  // namespace ql::dosfs
