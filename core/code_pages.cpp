@@ -1,7 +1,9 @@
 #include "core/code_pages.h"
 
 #include <array>
-#include <cstdlib>
+
+#include "core/flavour.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 namespace {
@@ -24,6 +26,9 @@ const WorkingTables& Loaded() {
   if (!Tables().loaded) LoadCodePage();
   return Tables();
 }
+
+// The Windows build converts for mode 0 only, the DOS build for modes 0 and 1.
+bool Converts(int mode) { return mode == 0 || (mode == 1 && IsDosBuild()); }
 
 std::uint8_t Convert(const std::array<std::uint8_t, 128>& table, std::uint8_t c) {
   return c >= 128 ? table[c - 128] : c;
@@ -56,24 +61,18 @@ void SelectCodePage(int codePage) {
 }
 
 void LoadCodePage() {
-  if (Tables().loaded) return;
-  int page = kDefaultCodePage;
-  if (const char* env = std::getenv("QL_CODEPAGE")) {
-    long n = std::strtol(env, nullptr, 10);
-    if (n > 0 && n < 100000) page = static_cast<int>(n);
-  }
-  SelectCodePage(page);
+  if (!Tables().loaded) SelectCodePage(dosfs::GlobalCodePage());
 }
 
 int CurrentCodePage() { return Loaded().codePage; }
 
 char AnsiCharToOem(char c, int mode) {
-  if (mode != 0) return c;
+  if (!Converts(mode)) return c;
   return static_cast<char>(Convert(Loaded().ansiToDos, static_cast<std::uint8_t>(c)));
 }
 
 char OemCharToAnsi(char c, int mode) {
-  if (mode != 0) return c;
+  if (!Converts(mode)) return c;
   auto b = static_cast<std::uint8_t>(c);
   if (b == 20) return static_cast<char>(182);
   if (b == 21) return static_cast<char>(167);
@@ -81,7 +80,7 @@ char OemCharToAnsi(char c, int mode) {
 }
 
 char* AnsiTextToOem(char* text, int mode) {
-  if (text == nullptr || mode != 0) return text;
+  if (text == nullptr || !Converts(mode)) return text;
   const WorkingTables& t = Loaded();
   for (char* p = text; *p != '\0'; ++p)
     *p = static_cast<char>(Convert(t.ansiToDos, static_cast<std::uint8_t>(*p)));
@@ -89,7 +88,7 @@ char* AnsiTextToOem(char* text, int mode) {
 }
 
 char* OemTextToAnsi(char* text, int mode) {
-  if (text == nullptr || mode != 0) return text;
+  if (text == nullptr || !Converts(mode)) return text;
   const WorkingTables& t = Loaded();
   for (char* p = text; *p != '\0'; ++p)
     *p = static_cast<char>(Convert(t.dosToAnsi, static_cast<std::uint8_t>(*p)));

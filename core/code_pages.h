@@ -22,14 +22,15 @@ extern const std::uint8_t kAnsiToDosTables[kCodePageCount][128];
 // 850 -> 1, 852 -> 2, 860 -> 3, 863 -> 4, 865 -> 5, anything else -> 0.
 int CodePageIndex(int codePage);
 
-// Loads the working tables once per process from the host's DOS code page (QL_CODEPAGE,
+// Loads the working tables once per process from DOS's global code page (QL_CODEPAGE,
 // default 437). The conversions call it themselves on first use.
 void LoadCodePage();
 // Loads the working tables of the given page (start-up of a program that knows its page).
 void SelectCodePage(int codePage);
 int CurrentCodePage();
 
-// One character; mode 0 converts, any other mode leaves it unchanged. OemCharToAnsi also
+// One character; mode 0 converts (the DOS build also mode 1), any other mode leaves it
+// unchanged. OemCharToAnsi also
 // turns the DOS control bytes 20 and 21 into the pilcrow (182) and the section sign (167).
 char AnsiCharToOem(char c, int mode);
 char OemCharToAnsi(char c, int mode);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/flavour.h"
+
 namespace ql::core {
 namespace {
 
@@ -52,6 +54,10 @@ TEST_F(CodePagesTest, ModesAndControlBytes) {
   OemTextToAnsi(text, 0);
   EXPECT_STREQ(text, "\x14\x15");
   EXPECT_EQ(AnsiTextToOem(nullptr, 0), nullptr);
+  SetFlavour(BuildKind::Dos);  // the DOS build converts for mode 1 as well
+  EXPECT_EQ(Byte(OemCharToAnsi(static_cast<char>(130), 1)), 233u);
+  EXPECT_EQ(Byte(OemCharToAnsi(static_cast<char>(130), 2)), 130u);
+  SetFlavour(BuildKind::Windows);
 }
 
 TEST_F(CodePagesTest, TablesAreNotInverses) {
