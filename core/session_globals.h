@@ -6,6 +6,7 @@
 // (one line here per subsystem, to keep merges easy).
 #pragma once
 
+#include "core/dictionary_state.h"
 #include "core/error_state.h"
 #include "core/request_state.h"
 
@@ -13,6 +14,7 @@ namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  DictionaryState dictionary;
   RequestState requests;
 };
 
