@@ -6,12 +6,14 @@
 // (one line here per subsystem, to keep merges easy).
 #pragma once
 
+#include "core/dictionary_state.h"
 #include "core/error_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  DictionaryState dictionary;
 };
 
 // The session in force.
