@@ -7,11 +7,13 @@
 #pragma once
 
 #include "core/error_state.h"
+#include "core/session_context.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  ContextState context;
 };
 
 // The session in force.
