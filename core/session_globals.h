@@ -8,12 +8,14 @@
 
 #include "core/dictionary_state.h"
 #include "core/error_state.h"
+#include "core/request_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
   DictionaryState dictionary;
+  RequestState requests;
 };
 
 // The session in force.
