@@ -1,0 +1,78 @@
+// What document storage asks of the rest of the system, behind one narrow interface: the
+// session context items, messages and string texts, the dataset's records, the application
+// events and the client's formatting. The default form answers as a session without an
+// open dataset and without any application configured would: items read as zeros, records
+// are not found, document events 1 and 2 succeed without changing the directory, and the
+// formatting hooks leave their output empty. Programs and tests install their own form
+// with SetStorageServices; the installed object must outlive its use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ql::storage {
+
+// Engine code of a record that is not there (the core's -101).
+inline constexpr int kRecordNotFound = -101;
+
+class StorageServices {
+ public:
+  StorageServices() = default;
+  StorageServices(const StorageServices&) = delete;
+  StorageServices& operator=(const StorageServices&) = delete;
+  virtual ~StorageServices() = default;
+
+  // Session context: the item's fixed number of bytes (context_items.h gives the sizes).
+  virtual void GetContextItem(int id, std::span<std::uint8_t> out);
+  virtual void SetContextItem(int id, std::span<const std::uint8_t> in);
+
+  // The message buffer of failing library calls, and string texts by id.
+  virtual void SetLastErrorText(std::string_view text);
+  virtual std::string LastErrorText() const;
+  virtual std::string GetString(int id);
+  // An error box (mode 2 carries the system caption).
+  virtual void ShowErrorBox(std::string_view text, int mode);
+
+  // The client's program state and client kind (0 Windows, 1 DOS).
+  virtual int ProgramState();
+  virtual int QueryClientKind(int argument);
+
+  // Records of the dataset, in display form, each of its table's record length. The search
+  // record carries the key fields; 0 or an engine code (kRecordNotFound, ...).
+  virtual int FindRecordByKey(int table, int key, std::span<const std::uint8_t> search,
+                              std::span<std::uint8_t> out);
+  // The record the last find left the table's cursor on (the next greater key after a miss).
+  virtual int RereadRecord(int table, std::span<std::uint8_t> out);
+  virtual int FirstRecord(int table, int key, std::span<std::uint8_t> out);
+  virtual int NextRecord(int table, int key, std::span<std::uint8_t> out);
+  // The CONTROL record the library keeps after reading it; false when none was read.
+  virtual bool GetControlRecord(std::span<std::uint8_t> out);
+  // A file of the dataset directory, at most maxBytes of it; nullopt when missing.
+  virtual std::optional<std::string> ReadDataFile(std::string_view name, std::size_t maxBytes);
+
+  // Document events 1 and 2 (location connect): directory is in and out. 0 success.
+  virtual int RunLocationEvent(int event, std::uint32_t document, std::uint16_t version,
+                               std::string& directory, std::string_view applicationName);
+  // The include-file hook: 0 when the file now exists and its open may be retried.
+  virtual int ProvideIncludeFile(std::string_view name);
+  // The client's number formatting of a custom field value, and the date picture.
+  virtual std::string FormatFieldValue(int field, std::span<const std::uint8_t> value);
+  virtual std::string FormatDate(std::uint32_t packedDate);
+  // A new temporary file name for a side file (an empty text when none can be made).
+  virtual std::string MakeTempFileName();
+  // Drive and directory of the running program, ending in a separator.
+  virtual std::string ProgramDirectory();
+
+ private:
+  std::string lastError_;
+};
+
+// The installed form (the default one when none is installed).
+StorageServices& Services();
+// Installs a form; null reinstalls the default. Answers the previous one.
+StorageServices* SetStorageServices(StorageServices* services);
+
+}  // namespace ql::storage
