@@ -44,8 +44,6 @@ struct StringFiles {
   std::vector<char*> orphanFar;
   std::vector<char*> orphanNear;
   std::vector<Preloaded> preload;
-  char yes = 'Y';
-  char no = 'N';
 };
 
 StringFiles& Files() {
@@ -231,11 +229,7 @@ int OpenStringFiles(std::string_view mainPath, std::string_view programPath,
     }
   }
   if (IsMainFileName(mainPath)) {
-    std::string yes = StringText(kYesStringId);
-    std::string no = StringText(kNoStringId);
-    if (yes.empty() || no.empty()) FailStrings("String Error: Unable to get Yes/No string");
-    f.yes = winsys::AnsiUpperChar(yes[0]);
-    f.no = winsys::AnsiUpperChar(no[0]);
+    if (StringText(kYesStringId).empty() || StringText(kNoStringId).empty()) FailStrings("String Error: Unable to get Yes/No string");
   }
   return 0;
 }
@@ -337,8 +331,5 @@ std::string StringText(int id) {
   ReleaseString();
   return text;
 }
-
-char LocalisedYesLetter() { return Files().yes; }
-char LocalisedNoLetter() { return Files().no; }
 
 }  // namespace ql::core

@@ -19,7 +19,8 @@ namespace ql::core {
 
 // Opens the main file and checks the program file (empty path: none); `preload` ids (up to
 // a 0) are read at once and served from memory. A second call while the main file is open
-// does nothing. Answers 0 (failures are fatal).
+// does nothing. Answers 0 (failures are fatal). When the main file is quilsys.ctx, strings
+// 3630 and 3631 (the yes and no words, localised_words.h) must not be empty.
 int OpenStringFiles(std::string_view mainPath, std::string_view programPath = {},
                     std::span<const std::uint16_t> preload = {});
 void CloseStringFiles();
@@ -39,10 +40,5 @@ std::string StringText(int id);
 // string (id 0 or offset 0); -3 length 0 or above 65530.
 int LocateString(int handle, int id, std::uint16_t* length, bool programFile,
                  std::span<std::uint8_t, 32> first);
-
-// The localised yes and no letters, taken from strings 3630 and 3631 when quilsys.ctx is
-// opened ('Y' and 'N' before that).
-char LocalisedYesLetter();
-char LocalisedNoLetter();
 
 }  // namespace ql::core
