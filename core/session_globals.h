@@ -7,11 +7,13 @@
 #pragma once
 
 #include "core/error_state.h"
+#include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  fulltext::FullTextState fulltext;
 };
 
 // The session in force.
