@@ -6,13 +6,17 @@
 // (one line here per subsystem, to keep merges easy).
 #pragma once
 
+#include "core/dictionary_state.h"
 #include "core/error_state.h"
+#include "core/request_state.h"
 #include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  DictionaryState dictionary;
+  RequestState requests;
   fulltext::FullTextState fulltext;
 };
 
