@@ -8,12 +8,16 @@
 
 #include "core/dictionary_state.h"
 #include "core/error_state.h"
+#include "core/request_state.h"
+#include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
   DictionaryState dictionary;
+  RequestState requests;
+  fulltext::FullTextState fulltext;
 };
 
 // The session in force.
