@@ -10,6 +10,7 @@
 #include "core/error_state.h"
 #include "core/session_context.h"
 #include "core/request_state.h"
+#include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
@@ -18,6 +19,7 @@ struct SessionGlobals {
   ContextState context;
   DictionaryState dictionary;
   RequestState requests;
+  fulltext::FullTextState fulltext;
 };
 
 // The session in force.
