@@ -7,7 +7,9 @@
 #pragma once
 
 #include "core/dictionary_state.h"
+#include "core/engine_state.h"
 #include "core/error_state.h"
+#include "core/file_handle_list.h"
 #include "core/request_state.h"
 
 namespace ql::core {
@@ -16,6 +18,8 @@ struct SessionGlobals {
   ErrorState error;
   DictionaryState dictionary;
   RequestState requests;
+  EngineState engine;
+  FileHandleList fileHandles;
 };
 
 // The session in force.
