@@ -8,11 +8,13 @@
 //
 // Paths. Names are OEM bytes (QL_CODEPAGE: 437 default, 850, 852, 860, 863, 865) inside the
 // programs and UTF-8 on the host. "\" and "/" both separate. "X:" picks a drive, a leading
-// separator its root, otherwise the drive's current directory is the start. "." is dropped
-// and ".." climbs one level but never above the drive's root, so no DOS path reaches outside
-// the host directory of its drive. Each existing component is found without regard to case
-// (the name as given first, then its lower case, then the first match in byte order); a name
-// that does not exist yet is created in lower case. Symbolic links on the host are followed.
+// separator its root, otherwise the drive's current directory is the start. Trailing dots of
+// a name go ("MSG." is MSG); names are not cut to 8.3, so a longer one never aliases another
+// file. "." is dropped and ".." climbs one level but never above the drive's root, so no DOS
+// path reaches outside the host directory of its drive. Each existing component is found
+// without regard to case (the name as given first, then its lower case, then the first match
+// in byte order); a name that does not exist yet is created in lower case. Symbolic links on
+// the host are followed.
 //
 // Errors. A call that fails answers -1 (or false / an empty value, as stated) and leaves a
 // run-time error number (the `kErr...` constants) in LastError(); a call that succeeds leaves

@@ -89,7 +89,11 @@ std::optional<ResolvedPath> Resolve(std::string_view dosPath, bool mustExist) {
   for (size_t i = 0; i < rest.size();) {
     size_t j = i;
     while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    if (j > i) tokens.push_back(rest.substr(i, j - i));
+    std::string_view token = rest.substr(i, j - i);
+    // "MSG." names MSG, as in a DOS directory entry; "." and ".." stay what they are.
+    if (token != "." && token != "..")
+      while (!token.empty() && token.back() == '.') token.remove_suffix(1);
+    if (!token.empty()) tokens.push_back(token);
     i = j + 1;
   }
   const std::string& root = s.driveRoot[out.drive];
