@@ -1,10 +1,9 @@
 #include "core/dictionary_state.h"
 
+#include "core/session_globals.h"
+
 namespace ql::core {
 
-DictionaryState& CurrentDictionaryState() {
-  static DictionaryState state;
-  return state;
-}
+DictionaryState& CurrentDictionaryState() { return CurrentSession().dictionary; }
 
 }  // namespace ql::core

@@ -8,7 +8,7 @@
 
 namespace ql::core {
 
-std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> record, int f) {
+std::span<const std::uint8_t> FieldView(std::span<const std::uint8_t> record, int f) {
   FieldDef d = FieldOf(f);
   if (d.length == 0 || std::size_t{d.offset} + d.length > record.size()) return {};
   return record.subspan(d.offset, d.length);
@@ -21,7 +21,7 @@ std::span<std::uint8_t> FieldBytes(std::span<std::uint8_t> record, int f) {
 }
 
 std::uint32_t GetFieldNumber(std::span<const std::uint8_t> record, int f) {
-  auto bytes = FieldBytes(record, f);
+  auto bytes = FieldView(record, f);
   switch (bytes.size()) {
     case 1: return bytes[0];
     case 2: return GetLe16(bytes.data());
@@ -31,7 +31,7 @@ std::uint32_t GetFieldNumber(std::span<const std::uint8_t> record, int f) {
 }
 
 std::int32_t GetFieldSigned(std::span<const std::uint8_t> record, int f) {
-  auto bytes = FieldBytes(record, f);
+  auto bytes = FieldView(record, f);
   switch (bytes.size()) {
     case 1: return static_cast<std::int8_t>(bytes[0]);
     case 2: return static_cast<std::int16_t>(GetLe16(bytes.data()));
@@ -51,7 +51,7 @@ bool PutFieldNumber(std::span<std::uint8_t> record, int f, std::uint32_t value) 
 }
 
 std::string GetFieldText(std::span<const std::uint8_t> record, int f) {
-  auto bytes = FieldBytes(record, f);
+  auto bytes = FieldView(record, f);
   auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
   return std::string(bytes.begin(), end);
 }

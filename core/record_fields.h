@@ -13,9 +13,9 @@
 namespace ql::core {
 
 // The bytes of field f inside the record (its run-time length); empty when f is unknown or
-// the field does not fit.
+// the field does not fit. FieldView is the read-only form.
 std::span<std::uint8_t> FieldBytes(std::span<std::uint8_t> record, int f);
-std::span<const std::uint8_t> FieldBytes(std::span<const std::uint8_t> record, int f);
+std::span<const std::uint8_t> FieldView(std::span<const std::uint8_t> record, int f);
 
 // Numbers, dates and amounts (1, 2 or 4 bytes). GetFieldSigned sign-extends from the field's width.
 std::uint32_t GetFieldNumber(std::span<const std::uint8_t> record, int f);

@@ -1,10 +1,11 @@
 #include "core/request_state.h"
 
+#include "core/session_globals.h"
+
 namespace ql::core {
 
 RequestState& CurrentRequestState() {
-  static RequestState state;
-  return state;
+  return CurrentSession().requests;
 }
 
 }  // namespace ql::core

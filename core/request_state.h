@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/dictionary_data.h"
@@ -64,13 +65,13 @@ struct RequestState {
   bool executingSide = false;
   // Set by opcode 23, cleared by 24; consulted only on the executing side.
   bool exclusiveMode = false;
+  // The dataset directory of the local transport, ending in a backslash (empty: none open).
+  std::string dataDirectory;
   // The process's CONTROL record in display form (ReadControlRecord, opcode 12, table ops).
   std::array<std::uint8_t, kControlRecordLength> controlRecord{};
   // Connection re-entry flags.
   bool securityWordsChecked = false;
   bool closingConnection = false;
-  // Bits of the lookup caches that are invalid (1 APPLICAT, 2 DOCTYPES, 4 USERS).
-  std::uint32_t cacheInvalid = 0xFFFFFFFFu;
 };
 
 // The state of the current session.

@@ -6,12 +6,20 @@
 // (one line here per subsystem, to keep merges easy).
 #pragma once
 
+#include "core/dictionary_state.h"
 #include "core/error_state.h"
+#include "core/session_context.h"
+#include "core/request_state.h"
+#include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  ContextState context;
+  DictionaryState dictionary;
+  RequestState requests;
+  fulltext::FullTextState fulltext;
 };
 
 // The session in force.

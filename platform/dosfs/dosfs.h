@@ -8,17 +8,21 @@
 //
 // Paths. Names are OEM bytes (QL_CODEPAGE: 437 default, 850, 852, 860, 863, 865) inside the
 // programs and UTF-8 on the host. "\" and "/" both separate. "X:" picks a drive, a leading
-// separator its root, otherwise the drive's current directory is the start. "." is dropped
-// and ".." climbs one level but never above the drive's root, so no DOS path reaches outside
-// the host directory of its drive. Each existing component is found without regard to case;
-// a name that does not exist yet is created in lower case.
+// separator its root, otherwise the drive's current directory is the start. Trailing dots of
+// a name go ("MSG." is MSG); names are not cut to 8.3, so a longer one never aliases another
+// file. "." is dropped and ".." climbs one level but never above the drive's root, so no DOS
+// path reaches outside the host directory of its drive. Each existing component is found
+// without regard to case (the name as given first, then its lower case, then the first match
+// in byte order); a name that does not exist yet is created in lower case. Symbolic links on
+// the host are followed.
 //
 // Errors. A call that fails answers -1 (or false / an empty value, as stated) and leaves a
 // run-time error number (the `kErr...` constants) in LastError(); a call that succeeds leaves
 // LastError() as it was, as the DOS run-time did. errno never carries meaning upward.
 //
-// Handles are small numbers from 5 upward (0 to 4 are DOS's standard handles and never ours).
-// At most QL_FILES (default 40) are open at once; one more open or Duplicate() fails with 4.
+// Handles are small numbers from 5 upward (0 to 4 are DOS's standard handles and never ours),
+// the lowest free one first. At most QL_FILES (default 40) of ours are open at once; one more
+// open or Duplicate() fails with 4.
 //
 // Locks. LockRegion takes a Linux open-file-description lock (F_OFD_SETLK, exclusive) of the
 // exact bytes, so outside tools that take fcntl locks on those bytes conflict with us, and two
@@ -103,7 +107,8 @@ std::optional<std::string> CurrentDirectory(int drive = 0);
 // false with 3 when the directory does not exist.
 bool ChangeDirectory(std::string_view dosPath);
 // The full DOS form of a path: "C:\DATA\PROFILES.DAT", components as named on disk (a
-// missing last component as given), separators "\". nullopt with 3 when the way is missing.
+// missing last component in lower case, as it would be created), separators "\". nullopt
+// with 3 when the way is missing.
 std::optional<std::string> TrueName(std::string_view dosPath);
 // The host path a DOS path names (UTF-8), existing or to be created; nullopt with 2/3.
 // `mustExist` asks 2 for a missing last component.
@@ -111,9 +116,10 @@ std::optional<std::string> HostPath(std::string_view dosPath, bool mustExist = f
 
 // The code page of QL_CODEPAGE (437, 850, 852, 860, 863 or 865), as DOS function 6601h.
 int GlobalCodePage();
-// OEM bytes of the global code page to UTF-8 and back. OemToUtf8 always succeeds (bytes
-// without a character become "?"); Utf8ToOem answers nullopt for a character that the code
-// page lacks.
+// OEM bytes of the global code page to UTF-8 and back (glibc iconv). OemToUtf8 always
+// succeeds (bytes without a character become "?"); Utf8ToOem answers nullopt for a character
+// that the code page lacks, so such host names cannot be named or found. Without the host's
+// iconv tables both pass bytes through unchanged.
 std::string OemToUtf8(std::string_view oem);
 std::optional<std::string> Utf8ToOem(std::string_view utf8);
 
@@ -151,7 +157,8 @@ int HandleLimit();
 // ---- Transfers ---------------------------------------------------------------------------
 // Read and write at the handle's position, moving it; answer the bytes moved or -1. Bytes
 // that another handle holds locked make the whole transfer fail with 5 (nothing moved). A
-// read at or past the end answers 0. Writing past the end zero-fills the gap.
+// read at or past the end answers 0. Writing past the end zero-fills the gap. A write of 0
+// bytes changes nothing (ChangeSize sets a size).
 long Read(int handle, void* buffer, std::uint32_t count);
 long Write(int handle, const void* buffer, std::uint32_t count);
 // origin 0 from the start, 1 from the position, 2 from the end; the new position or -1

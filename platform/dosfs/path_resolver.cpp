@@ -23,13 +23,22 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
   return path;
 }
 
-// The host name in `dir` that the OEM component names: the exact name first, else the
-// first (in byte order) whose OEM form is equal without regard to case.
+std::string LowerCaseName(std::string_view oemName) {
+  std::string lower(oemName);
+  for (char& c : lower) c = static_cast<char>(OemLower(static_cast<unsigned char>(c)));
+  return OemToUtf8(lower);
+}
+
+// The host name in `dir` that the OEM component names: the name as given, else its lower
+// case (what we create; both found without reading the directory), else the first name in
+// byte order whose OEM form is equal without regard to case.
 std::optional<std::string> FindEntry(const std::string& dir, std::string_view oemName) {
-  std::optional<std::string> utf8 = OemToUtf8(oemName);
+  std::string prefix = dir + (dir.back() == '/' ? "" : "/");
   struct stat st;
-  std::string exact = dir + (dir.back() == '/' ? "" : "/") + *utf8;
-  if (lstat(exact.c_str(), &st) == 0) return *utf8;
+  std::string exact = OemToUtf8(oemName);
+  if (lstat((prefix + exact).c_str(), &st) == 0) return exact;
+  std::string lower = LowerCaseName(oemName);
+  if (lower != exact && lstat((prefix + lower).c_str(), &st) == 0) return lower;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::string wanted = OemUpperText(oemName);
@@ -43,12 +52,6 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view oe
   }
   closedir(d);
   return found;
-}
-
-std::string LowerCaseName(std::string_view oemName) {
-  std::string lower(oemName);
-  for (char& c : lower) c = static_cast<char>(OemLower(static_cast<unsigned char>(c)));
-  return OemToUtf8(lower);
 }
 
 }  // namespace
@@ -86,7 +89,11 @@ std::optional<ResolvedPath> Resolve(std::string_view dosPath, bool mustExist) {
   for (size_t i = 0; i < rest.size();) {
     size_t j = i;
     while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    if (j > i) tokens.push_back(rest.substr(i, j - i));
+    std::string_view token = rest.substr(i, j - i);
+    // "MSG." names MSG, as in a DOS directory entry; "." and ".." stay what they are.
+    if (token != "." && token != "..")
+      while (!token.empty() && token.back() == '.') token.remove_suffix(1);
+    if (!token.empty()) tokens.push_back(token);
     i = j + 1;
   }
   const std::string& root = s.driveRoot[out.drive];

@@ -81,6 +81,11 @@ TEST(Paths, NewNamesAreCreatedInLowerCase) {
   Close(h);
   EXPECT_EQ(drive.ReadHostFile("Data/newfile.txt"), "hello") << "the existing directory keeps its case";
   EXPECT_EQ(TrueName("c:data\\NewFile.txt").value_or("?"), "C:\\Data\\newfile.txt");
+  int m = Open("C:\\DATA\\MSG.", kReadWrite | kCreate, Share::kDenyNone);
+  ASSERT_GE(m, 0);
+  Close(m);
+  EXPECT_TRUE(std::filesystem::exists(drive.root() / "Data/msg")) << "a trailing dot names no extension";
+  EXPECT_EQ(HostPath("DATA\\MSG", true).value_or("?"), (drive.root() / "Data/msg").string());
 }
 
 TEST(Paths, DrivesAndCurrentDirectories) {

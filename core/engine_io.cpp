@@ -1,0 +1,30 @@
+#include "core/engine_io.h"
+
+#include "platform/dosfs/dosfs.h"
+
+namespace ql::core {
+namespace {
+
+bool IsRetried(int error) {
+  return error == dosfs::kErrAccessDenied || error == dosfs::kErrCurrentDirectory;
+}
+
+}  // namespace
+
+long ReadAtRetrying(int handle, std::uint32_t offset, void* buffer, std::uint32_t count) {
+  for (;;) {
+    if (dosfs::Seek(handle, offset, 0) < 0) return kSeekFailed;
+    const long got = dosfs::Read(handle, buffer, count);
+    if (got >= 0 || !IsRetried(dosfs::LastError())) return got;
+  }
+}
+
+long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count) {
+  for (;;) {
+    if (dosfs::Seek(handle, offset, 0) < 0) return kSeekFailed;
+    const long put = dosfs::Write(handle, buffer, count);
+    if (put >= 0 || !IsRetried(dosfs::LastError())) return put;
+  }
+}
+
+}  // namespace ql::core

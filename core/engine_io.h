@@ -1,0 +1,17 @@
+// Positioned transfers of the record engine on a dosfs handle. A transfer that fails with
+// run-time error 5 (a region locked by another handle) or 16 is repeated until it goes
+// through, as every table, index and counter access of the engine does.
+#pragma once
+
+#include <cstdint>
+
+namespace ql::core {
+
+inline constexpr long kSeekFailed = -2;
+
+// Seek to `offset` and read or write `count` bytes. Answer the bytes moved, -1 when the
+// transfer failed with another error (dosfs::LastError() tells which), or kSeekFailed.
+long ReadAtRetrying(int handle, std::uint32_t offset, void* buffer, std::uint32_t count);
+long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count);
+
+}  // namespace ql::core

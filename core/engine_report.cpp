@@ -1,0 +1,16 @@
+#include "core/engine_report.h"
+
+#include <string>
+
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+
+namespace ql::core {
+
+void ReportEngineFailure(int code, int table) {
+  SetErrorNumber(code);
+  if (table >= 0) SetLastErrorTable(table);
+  FatalError(kFatalWithText, "Record engine error " + std::to_string(code));
+}
+
+}  // namespace ql::core

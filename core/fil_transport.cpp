@@ -1,0 +1,73 @@
+#include "core/fil_transport.h"
+
+#include <string>
+
+#include "core/data_dictionary.h"
+#include "core/dispatcher.h"
+#include "core/error_state.h"
+#include "core/executor_engine.h"
+#include "core/fulltext_seam.h"
+#include "core/request_messages.h"
+#include "core/request_state.h"
+#include "platform/dosfs/dosfs.h"
+
+namespace ql::core {
+
+int IsFilTransportAvailable() { return 1; }
+
+int OpenFilTransport(std::string_view server, std::string_view path) {
+  std::string directory;
+  if (!server.empty() && !path.empty()) {
+    directory = std::string(server) + ":" + std::string(path);
+  } else {
+    directory = std::string(server.empty() ? path : server);
+  }
+  if (directory.empty()) directory = "data\\";
+  if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
+
+  const std::string profiles = directory + DataFileName(kProfiles);
+  const int handle = dosfs::Open(profiles, dosfs::kRead);
+  if (handle < 0) {
+    SetLastErrorText(RequestMessage(663));
+    return -1;
+  }
+  if (!dosfs::LockRegion(handle, 0, 1)) {
+    const int error = dosfs::LastError();
+    dosfs::Close(handle);
+    SetErrorNumber(error);
+    SetLastErrorText(RequestMessage(error == dosfs::kErrInvalidArgument ? 522 : 771));
+    return -1;
+  }
+  dosfs::UnlockRegion(handle, 0, 1);
+  dosfs::Close(handle);
+
+  auto full = dosfs::TrueName(directory);
+  if (!full) {
+    SetLastErrorText(RequestMessage(663));
+    return -1;
+  }
+  if (full->empty() || full->back() != '\\') *full += '\\';
+  if (full->size() > kMaxDataDirectory) {
+    SetLastErrorText(RequestMessage(663));
+    return -1;
+  }
+  CurrentRequestState().dataDirectory = *full;
+  return 0;
+}
+
+void SendFilRequest(std::span<std::uint8_t> block) {
+  RequestState& state = CurrentRequestState();
+  const bool outer = state.executingSide;
+  state.executingSide = true;
+  DispatchRequest(state, block);
+  state.executingSide = outer;
+}
+
+void CloseFilTransport() {
+  ExecutorEngine& engine = CurrentExecutorEngine();
+  engine.CloseAllTables();
+  const FullTextServices& fts = CurrentFullTextServices();
+  if (fts.closeFullTextFiles) fts.closeFullTextFiles();
+}
+
+}  // namespace ql::core

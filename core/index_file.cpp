@@ -1,0 +1,825 @@
+// B+tree index files.
+//
+// File format. Block n occupies bytes n x 2048 .. n x 2048 + 2047; block 0 is the header
+// block, nodes are blocks 1 and up. A new file is 2048 zero bytes with the header written
+// over its start. All numbers little-endian.
+//
+// Header, the first 26 bytes of block 0 (the rest of the block is zero):
+//   0  u32  root node, 0 = empty tree
+//   4  u16  key length K (1..25)
+//   6  u16  maximum entries per node M = 2026 / (K + 4)
+//   8  u32  free-node list head, 0 = none
+//  12  u32  next new node number (1 in a new file)
+//  16  u16  update-in-progress flag: 1 on disk while an insert or delete runs
+//  18  u32  first leaf (smallest keys), 0 when empty
+//  22  u32  last leaf, 0 when empty
+//
+// Node, one block:
+//   0  u16  inner flag: 0 leaf, 1 inner node
+//   2  u16  change counter, raised by one on every write of the node (wraps)
+//   4  u32  parent node, 0 for the root; in a freed node the next free node
+//   8  u32  previous node of the same level, 0 = none
+//  12  u32  next node of the same level, 0 = none
+//  16  u16  entry count c
+//  18  u32  inner node: leftmost child; leaf: record number of its entry 0 (0 in the first)
+//  22  c x (K + 4) entries: K key bytes, then a u32 (leaf: record; inner node: child)
+// The bytes after the last entry are zero. In memory a node has room for M + 1 entries while
+// an insert overflows it; only 2048 bytes are ever written.
+//
+// Placement. Inner entry i (k_i, c_i): the leftmost child holds keys below k_1, c_i the keys
+// from k_i up to k_(i+1). Every key is stored once: a separator has no leaf entry of its own;
+// its record sits in field 18 of the leftmost leaf of its right subtree and counts as that
+// leaf's entry 0. So every leaf but the first begins, in key order, with an entry 0 whose key
+// is the separator before it. Each level is chained in key order through prev/next, across
+// parents. Freed nodes (a merge zeroes them first) are chained through field 4; nodes are
+// never given back to the end of the file.
+//
+// Locking. Every operation, reading ones included, holds the lock of bytes 0..25. Inserts and
+// deletes write the flag as 1 when they take the lock and 0 when they release it, so a
+// process that dies in between leaves the index marked damaged (-111 for every later use).
+
+#include "core/index_file.h"
+
+#include <cstring>
+
+#include "core/engine_codes.h"
+#include "core/engine_io.h"
+#include "core/engine_report.h"
+#include "core/region_lock.h"
+
+namespace ql::core {
+namespace {
+
+// Deeper than any tree of 2^32 records; a longer walk means a cycle in a damaged file.
+constexpr int kMaxDepth = 64;
+
+int MemoryCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
+  return std::memcmp(a, b, length);
+}
+
+}  // namespace
+
+IndexFile::IndexFile(int handle, int table, KeyCompare compare)
+    : handle_(handle), table_(table), compare_(compare ? compare : MemoryCompare) {}
+
+bool IndexFile::WriteEmptyFile(int handle, std::uint32_t keyLength) {
+  std::uint8_t block[kIndexBlockSize] = {};
+  IndexHeader header;
+  header.keyLength = static_cast<std::uint16_t>(keyLength);
+  header.maxEntries = MaxEntriesForKeyLength(keyLength);
+  header.Encode(block);
+  return WriteAtRetrying(handle, 0, block, kIndexBlockSize) == kIndexBlockSize;
+}
+
+// ---- Header lock ------------------------------------------------------------------------
+
+void IndexFile::LockHeader(bool changeToFollow) {
+  LockRegion(handle_, 0, kIndexHeaderSize);
+  locked_ = true;
+  cachedNumber_ = 0;
+  ReadHeaderBytes();
+  header_ = IndexHeader::Decode(headerBytes_);
+  if (header_.busy != 0) Fail(kErrIndexBusy);
+  // A header whose key length and entry limit disagree is not one this engine wrote.
+  if (header_.keyLength < 1 || header_.keyLength > kIndexKeyLengthLimit ||
+      header_.maxEntries != MaxEntriesForKeyLength(header_.keyLength) || header_.nextNode < 1) {
+    Fail(kErrIndexBusy);
+  }
+  keyLength_ = header_.keyLength;
+  maxEntries_ = header_.maxEntries;
+  if (changeToFollow) {
+    header_.busy = 1;
+    WriteHeaderBytes();
+  }
+}
+
+void IndexFile::UnlockHeaderWriting() {
+  header_.busy = 0;
+  WriteHeaderBytes();
+  UnlockHeaderReadOnly();
+}
+
+void IndexFile::UnlockHeaderReadOnly() {
+  locked_ = false;
+  tracked_ = nullptr;
+  UnlockRegion(handle_, 0, kIndexHeaderSize);
+}
+
+void IndexFile::ReadHeaderBytes() {
+  if (ReadAtRetrying(handle_, 0, headerBytes_, kIndexHeaderSize) != kIndexHeaderSize) {
+    Fail(kErrShortIo);
+  }
+}
+
+void IndexFile::WriteHeaderBytes() {
+  header_.Encode(headerBytes_);
+  if (WriteAtRetrying(handle_, 0, headerBytes_, kIndexHeaderSize) != kIndexHeaderSize) {
+    Fail(kErrShortIo);
+  }
+}
+
+void IndexFile::Fail(int code) {
+  tracked_ = nullptr;
+  if (locked_) {
+    locked_ = false;
+    UnlockRegion(handle_, 0, kIndexHeaderSize);
+  }
+  ReportEngineFailure(code, code == kErrIndexBusy ? table_ : -1);
+}
+
+// ---- Node I/O ---------------------------------------------------------------------------
+
+void IndexFile::ReadNode(std::uint32_t n, IndexNode& node) {
+  if (n == 0 || n >= header_.nextNode) Fail(kErrIndexBusy);
+  if (n == cachedNumber_) {
+    node = cached_;
+    return;
+  }
+  node.Clear();
+  node.SetKeyLength(keyLength_);
+  if (ReadAtRetrying(handle_, n * kIndexBlockSize, node.Bytes(), kIndexBlockSize) !=
+      kIndexBlockSize) {
+    Fail(kErrShortIo);
+  }
+  if (!node.CountFitsBlock() || node.Count() > maxEntries_) Fail(kErrIndexBusy);
+  cached_ = node;
+  cachedNumber_ = n;
+}
+
+void IndexFile::WriteNode(std::uint32_t n, IndexNode& node) {
+  node.SetCounter(static_cast<std::uint16_t>(node.Counter() + 1));
+  if (WriteAtRetrying(handle_, n * kIndexBlockSize, node.Bytes(), kIndexBlockSize) !=
+      kIndexBlockSize) {
+    Fail(kErrShortIo);
+  }
+  cached_ = node;
+  cachedNumber_ = n;
+  if (tracked_ != nullptr && tracked_->node == n) tracked_->changeCounter = node.Counter();
+}
+
+std::uint32_t IndexFile::AllocateNode(IndexNode& fresh) {
+  std::uint32_t n;
+  std::uint16_t counter = 0;
+  if (header_.freeHead != 0 && header_.freeHead < header_.nextNode) {
+    n = header_.freeHead;
+    ReadNode(n, fresh);
+    header_.freeHead = fresh.Parent();
+    // A reused node keeps counting, so that an old cursor on it sees a change.
+    counter = fresh.Counter();
+  } else {
+    n = header_.nextNode++;
+  }
+  fresh.Clear();
+  fresh.SetKeyLength(keyLength_);
+  fresh.SetCounter(counter);
+  return n;
+}
+
+void IndexFile::FreeNode(std::uint32_t n, IndexNode& node) {
+  node.SetParent(header_.freeHead);
+  header_.freeHead = n;
+  WriteNode(n, node);
+}
+
+void IndexFile::SetParentOfChildren(const IndexNode& node, std::uint32_t first,
+                                    std::uint32_t last, std::uint32_t parent) {
+  for (std::uint32_t i = first; i <= last; ++i) {
+    const std::uint32_t childNo = node.PointerOrField18(i);
+    IndexNode child;
+    ReadNode(childNo, child);
+    child.SetParent(parent);
+    WriteNode(childNo, child);
+  }
+}
+
+// ---- Search helpers ---------------------------------------------------------------------
+
+int IndexFile::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
+  return compare_(a, b, keyLength_);
+}
+
+std::uint32_t IndexFile::LowerBoundInNode(const IndexNode& node,
+                                          const std::uint8_t* key) const {
+  std::uint32_t low = 1;
+  std::uint32_t high = node.Count() + 1;
+  while (low < high) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    if (Compare(node.Key(middle), key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+std::uint32_t IndexFile::SeparatorIndexOf(const IndexNode& parent, std::uint32_t child) {
+  if (parent.Field18() == child) return 0;
+  for (std::uint32_t i = 1; i <= parent.Count(); ++i) {
+    if (parent.Pointer(i) == child) return i;
+  }
+  Fail(kErrIndexBusy);
+}
+
+IndexFile::Position IndexFile::DescendToLeaf(const std::uint8_t* key, bool* upperIsEqual) {
+  std::uint32_t n = header_.root;
+  bool upperEqual = false;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    IndexNode node;
+    ReadNode(n, node);
+    const std::uint32_t pos = LowerBoundInNode(node, key);
+    if (!node.IsInner()) {
+      if (upperIsEqual != nullptr) *upperIsEqual = upperEqual;
+      return {n, pos};
+    }
+    if (pos <= node.Count()) upperEqual = Compare(node.Key(pos), key) == 0;
+    n = node.PointerOrField18(pos - 1);
+  }
+  Fail(kErrIndexBusy);
+}
+
+IndexFile::Position IndexFile::Normalise(Position p) {
+  if (p.node == 0) return p;
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  if (p.entry <= leaf.Count()) return p;
+  if (leaf.Next() == 0) return {};
+  return {leaf.Next(), 0};
+}
+
+bool IndexFile::SeparatorBefore(std::uint32_t leaf, std::uint8_t* key, std::uint32_t* holder,
+                                std::uint32_t* holderEntry) {
+  std::uint32_t child = leaf;
+  IndexNode node;
+  ReadNode(child, node);
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    const std::uint32_t parentNo = node.Parent();
+    if (parentNo == 0) {
+      std::memset(key, 0, keyLength_);
+      return false;
+    }
+    IndexNode parent;
+    ReadNode(parentNo, parent);
+    const std::uint32_t i = SeparatorIndexOf(parent, child);
+    if (i > 0) {
+      std::memcpy(key, parent.Key(i), keyLength_);
+      if (holder != nullptr) *holder = parentNo;
+      if (holderEntry != nullptr) *holderEntry = i;
+      return true;
+    }
+    child = parentNo;
+    node = parent;
+  }
+  Fail(kErrIndexBusy);
+}
+
+void IndexFile::EntryAt(Position p, std::uint8_t* key, std::uint32_t* record) {
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  if (p.entry == 0) {
+    if (record != nullptr) *record = leaf.Field18();
+    SeparatorBefore(p.node, key, nullptr, nullptr);
+    return;
+  }
+  if (record != nullptr) *record = leaf.Pointer(p.entry);
+  std::memcpy(key, leaf.Key(p.entry), keyLength_);
+}
+
+std::uint32_t IndexFile::RecordAt(Position p) {
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  return leaf.PointerOrField18(p.entry);
+}
+
+IndexFile::Position IndexFile::Advance(Position p) {
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  if (p.entry < leaf.Count()) return {p.node, p.entry + 1};
+  if (leaf.Next() == 0) return {};
+  return {leaf.Next(), 0};
+}
+
+IndexFile::Position IndexFile::Refind(const std::uint8_t* key, std::uint32_t record,
+                                      bool* exact) {
+  *exact = false;
+  if (header_.root == 0) return {};
+  const Position first = Normalise(DescendToLeaf(key, nullptr));
+  std::uint8_t entryKey[kIndexKeyLengthLimit];
+  for (Position p = first; p.node != 0; p = Advance(p)) {
+    std::uint32_t entryRecord = 0;
+    EntryAt(p, entryKey, &entryRecord);
+    if (Compare(entryKey, key) != 0) break;
+    if (entryRecord == record) {
+      *exact = true;
+      return p;
+    }
+  }
+  return first;
+}
+
+void IndexFile::SetCursor(SavedPosition& cursor, Position p, bool takeKey) {
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  cursor.node = p.node;
+  cursor.entry = static_cast<std::uint16_t>(p.entry);
+  cursor.changeCounter = leaf.Counter();
+  if (takeKey) {
+    cursor.key.fill(0);
+    EntryAt(p, cursor.key.data(), nullptr);
+  }
+}
+
+void IndexFile::TakeKey(SavedPosition& cursor, const std::uint8_t* key) const {
+  cursor.key.fill(0);
+  std::memcpy(cursor.key.data(), key, keyLength_);
+}
+
+bool IndexFile::CursorIsCurrent(const SavedPosition& cursor, IndexNode& leaf) {
+  if (cursor.node == 0 || cursor.node >= header_.nextNode) return false;
+  ReadNode(cursor.node, leaf);
+  return !leaf.IsInner() && leaf.Counter() == cursor.changeCounter &&
+         cursor.entry <= leaf.Count() + 1;
+}
+
+// Where a cursor stands now. A boundary cursor (before the first key, past the last) stays
+// one; any other cursor whose leaf changed is found again by its key and record.
+IndexFile::Position IndexFile::Reestablish(const SavedPosition& cursor,
+                                           std::uint32_t currentRecord, bool* onEntry) {
+  *onEntry = true;
+  IndexNode leaf;
+  if (CursorIsCurrent(cursor, leaf)) return {cursor.node, cursor.entry};
+  if (cursor.node == header_.firstLeaf && cursor.entry == 0) return {cursor.node, 0};
+  if (cursor.node == header_.lastLeaf && !leaf.IsInner() && cursor.entry > leaf.Count()) {
+    return {cursor.node, leaf.Count() + 1};
+  }
+  bool exact = false;
+  const Position p = Refind(cursor.key.data(), currentRecord, &exact);
+  *onEntry = exact;
+  return p;
+}
+
+IndexFile::Position IndexFile::PastLastEntry() {
+  IndexNode leaf;
+  ReadNode(header_.lastLeaf, leaf);
+  return {header_.lastLeaf, leaf.Count() + 1};
+}
+
+// ---- Reading operations -----------------------------------------------------------------
+
+std::int64_t IndexFile::Search(SavedPosition& cursor, const std::uint8_t* key) {
+  LockHeader(false);
+  TakeKey(cursor, key);
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderReadOnly();
+    return 0;
+  }
+  bool upperEqual = false;
+  const Position leafPos = DescendToLeaf(key, &upperEqual);
+  IndexNode leaf;
+  ReadNode(leafPos.node, leaf);
+  const bool found = leafPos.entry <= leaf.Count()
+                         ? Compare(leaf.Key(leafPos.entry), key) == 0
+                         : upperEqual;
+  const Position p = Normalise(leafPos);
+  if (p.node == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderReadOnly();
+    return 0;
+  }
+  SetCursor(cursor, p, false);
+  const std::int64_t record = RecordAt(p);
+  UnlockHeaderReadOnly();
+  return found ? record : -record;
+}
+
+std::uint32_t IndexFile::First(SavedPosition& cursor) {
+  LockHeader(false);
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderWriting();
+    return 0;
+  }
+  const Position p = Normalise({header_.firstLeaf, 1});
+  if (p.node == 0) {
+    UnlockHeaderWriting();
+    return 0;
+  }
+  SetCursor(cursor, p, true);
+  const std::uint32_t record = RecordAt(p);
+  UnlockHeaderReadOnly();
+  return record;
+}
+
+std::uint32_t IndexFile::Last(SavedPosition& cursor) {
+  LockHeader(false);
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderWriting();
+    return 0;
+  }
+  return StepBackFrom(cursor, PastLastEntry());
+}
+
+std::uint32_t IndexFile::Next(SavedPosition& cursor, std::uint32_t currentRecord) {
+  if (cursor.node == 0) return First(cursor);
+  LockHeader(false);
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderWriting();
+    return 0;
+  }
+  bool onEntry = true;
+  Position p = Reestablish(cursor, currentRecord, &onEntry);
+  if (p.node == 0) {
+    // Every key is below the saved one: the cursor goes past the end.
+    p = PastLastEntry();
+    SetCursor(cursor, p, false);
+    UnlockHeaderWriting();
+    return 0;
+  }
+  if (onEntry) {
+    IndexNode leaf;
+    ReadNode(p.node, leaf);
+    if (p.entry < leaf.Count()) {
+      ++p.entry;
+    } else if (leaf.Next() == 0) {
+      SetCursor(cursor, {p.node, leaf.Count() + 1}, false);
+      UnlockHeaderWriting();
+      return 0;
+    } else {
+      p = {leaf.Next(), 0};
+    }
+  }
+  // Not on an entry: the saved key is gone and p is the first greater entry itself.
+  SetCursor(cursor, p, true);
+  const std::uint32_t record = RecordAt(p);
+  UnlockHeaderReadOnly();
+  return record;
+}
+
+std::uint32_t IndexFile::Previous(SavedPosition& cursor, std::uint32_t currentRecord) {
+  if (cursor.node == 0) return Last(cursor);
+  LockHeader(false);
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+    UnlockHeaderWriting();
+    return 0;
+  }
+  bool onEntry = true;
+  Position p = Reestablish(cursor, currentRecord, &onEntry);
+  if (p.node == 0) p = PastLastEntry();
+  return StepBackFrom(cursor, p);
+}
+
+bool IndexFile::StepBack(SavedPosition& cursor, Position p) {
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  if (p.entry == 0 || (p.entry == 1 && leaf.Prev() == 0)) {
+    if (leaf.Prev() == 0) {
+      SetCursor(cursor, {p.node, 0}, false);
+      return false;
+    }
+    IndexNode prev;
+    ReadNode(leaf.Prev(), prev);
+    p = {leaf.Prev(), prev.Count()};
+  } else {
+    --p.entry;
+  }
+  SetCursor(cursor, p, true);
+  return true;
+}
+
+std::uint32_t IndexFile::StepBackFrom(SavedPosition& cursor, Position p) {
+  if (!StepBack(cursor, p)) {
+    UnlockHeaderWriting();
+    return 0;
+  }
+  const std::uint32_t record = RecordAt({cursor.node, cursor.entry});
+  UnlockHeaderReadOnly();
+  return record;
+}
+
+// ---- Insert -----------------------------------------------------------------------------
+
+int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record,
+                      bool unique) {
+  LockHeader(true);
+  TakeKey(cursor, key);
+  tracked_ = &cursor;
+  if (header_.root == 0) {
+    IndexNode leaf;
+    const std::uint32_t n = AllocateNode(leaf);
+    leaf.InsertEntry(1, key, record);
+    cursor.node = n;
+    cursor.entry = 1;
+    WriteNode(n, leaf);
+    header_.root = header_.firstLeaf = header_.lastLeaf = n;
+    UnlockHeaderWriting();
+    return 0;
+  }
+  bool upperEqual = false;
+  Position p = DescendToLeaf(key, &upperEqual);
+  IndexNode leaf;
+  ReadNode(p.node, leaf);
+  const bool equalInLeaf = p.entry <= leaf.Count() && Compare(leaf.Key(p.entry), key) == 0;
+  const bool equalSeparator = p.entry > leaf.Count() && upperEqual;
+  if (unique && (equalInLeaf || equalSeparator)) {
+    UnlockHeaderWriting();
+    return -1;
+  }
+  // An equal separator comes first in key order: the new entry goes right after it.
+  if (equalSeparator) p = {leaf.Next(), 1};
+  InsertUpwards(cursor, p.node, p.entry, key, record);
+  UnlockHeaderWriting();
+  return 0;
+}
+
+void IndexFile::InsertUpwards(SavedPosition& cursor, std::uint32_t n, std::uint32_t pos,
+                              const std::uint8_t* key, std::uint32_t pointer) {
+  std::uint8_t entryKey[kIndexKeyLengthLimit];
+  std::memcpy(entryKey, key, keyLength_);
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    IndexNode node;
+    ReadNode(n, node);
+    node.InsertEntry(pos, entryKey, pointer);
+    if (!node.IsInner()) {
+      cursor.node = n;
+      cursor.entry = static_cast<std::uint16_t>(pos);
+    }
+    if (node.Count() <= maxEntries_) {
+      WriteNode(n, node);
+      return;
+    }
+    // Overflow: fill a neighbour under the same parent before splitting.
+    if (node.Prev() != 0) {
+      IndexNode left;
+      ReadNode(node.Prev(), left);
+      if (left.Parent() == node.Parent() && left.Count() < maxEntries_) {
+        const std::uint32_t leftNo = node.Prev();
+        Redistribute(leftNo, left, n, node);
+        WriteNode(leftNo, left);
+        WriteNode(n, node);
+        return;
+      }
+    }
+    if (node.Next() != 0) {
+      IndexNode right;
+      ReadNode(node.Next(), right);
+      if (right.Parent() == node.Parent() && right.Count() < maxEntries_) {
+        const std::uint32_t rightNo = node.Next();
+        Redistribute(n, node, rightNo, right);
+        WriteNode(n, node);
+        WriteNode(rightNo, right);
+        return;
+      }
+    }
+    // Split. Ascending inserts at the end of the index leave the old last leaf nearly full.
+    const std::uint32_t count = node.Count();
+    const bool lastLeaf = !node.IsInner() && n == header_.lastLeaf;
+    const std::uint32_t keep = lastLeaf ? maxEntries_ - 1u : (maxEntries_ + 1u) / 2;
+    IndexNode fresh;
+    const std::uint32_t freshNo = AllocateNode(fresh);
+    fresh.SetInner(node.IsInner());
+    fresh.SetField18(node.Pointer(keep + 1));
+    std::memcpy(entryKey, node.Key(keep + 1), keyLength_);
+    fresh.AppendEntries(node, keep + 2, count - keep - 1);
+    fresh.SetPrev(n);
+    fresh.SetNext(node.Next());
+    if (node.Next() != 0) {
+      IndexNode oldNext;
+      ReadNode(node.Next(), oldNext);
+      oldNext.SetPrev(freshNo);
+      WriteNode(node.Next(), oldNext);
+    }
+    node.SetNext(freshNo);
+    if (lastLeaf) header_.lastLeaf = freshNo;
+    node.RemoveEntries(keep + 1, count - keep);
+    if (cursor.node == n && cursor.entry > keep) {
+      cursor.node = freshNo;
+      cursor.entry = static_cast<std::uint16_t>(cursor.entry - (keep + 1));
+    }
+    std::uint32_t parentNo = node.Parent();
+    const bool rootSplit = parentNo == 0;
+    IndexNode root;
+    if (rootSplit) {
+      parentNo = AllocateNode(root);
+      node.SetParent(parentNo);
+    }
+    fresh.SetParent(parentNo);
+    WriteNode(freshNo, fresh);
+    if (fresh.IsInner()) SetParentOfChildren(fresh, 0, fresh.Count(), freshNo);
+    WriteNode(n, node);
+    if (rootSplit) {
+      root.SetInner(true);
+      root.SetField18(n);
+      root.InsertEntry(1, entryKey, freshNo);
+      WriteNode(parentNo, root);
+      header_.root = parentNo;
+      return;
+    }
+    IndexNode parent;
+    ReadNode(parentNo, parent);
+    pos = SeparatorIndexOf(parent, n) + 1;
+    pointer = freshNo;
+    n = parentNo;
+  }
+  Fail(kErrIndexBusy);
+}
+
+// Evens out two neighbours under one parent by rotating entries through their separator.
+// Writes the parent; the caller writes both siblings.
+void IndexFile::Redistribute(std::uint32_t leftNo, IndexNode& left, std::uint32_t rightNo,
+                             IndexNode& right) {
+  const std::uint32_t a = left.Count();
+  const std::uint32_t b = right.Count();
+  const std::uint32_t d = (a + b) / 2;
+  if (d == a) return;
+  const std::uint32_t parentNo = left.Parent();
+  IndexNode parent;
+  ReadNode(parentNo, parent);
+  const std::uint32_t s = SeparatorIndexOf(parent, rightNo);
+  if (s == 0) Fail(kErrIndexBusy);
+  SavedPosition* cursor = tracked_;
+  if (d > a) {
+    const std::uint32_t m = d - a;  // entries that end up in the left node
+    left.InsertEntry(a + 1, parent.Key(s), right.Field18());
+    left.AppendEntries(right, 1, m - 1);
+    parent.SetKey(s, right.Key(m));
+    right.SetField18(right.Pointer(m));
+    right.RemoveEntries(1, m);
+    if (left.IsInner()) SetParentOfChildren(left, a + 1, a + m, leftNo);
+    if (cursor != nullptr && cursor->node == rightNo) {
+      if (cursor->entry < m) {
+        cursor->node = leftNo;
+        cursor->entry = static_cast<std::uint16_t>(cursor->entry + a + 1);
+      } else {
+        cursor->entry = static_cast<std::uint16_t>(cursor->entry - m);
+      }
+    }
+  } else {
+    const std::uint32_t m = a - d;  // entries that end up in the right node
+    const std::uint32_t newField18 = left.Pointer(d + 1);
+    right.InsertEntry(1, parent.Key(s), right.Field18());
+    right.PrependEntries(left, d + 2, m - 1);
+    right.SetField18(newField18);
+    parent.SetKey(s, left.Key(d + 1));
+    left.RemoveEntries(d + 1, m);
+    if (right.IsInner()) SetParentOfChildren(right, 0, m - 1, rightNo);
+    if (cursor != nullptr && cursor->node == rightNo) {
+      cursor->entry = static_cast<std::uint16_t>(cursor->entry + m);
+    } else if (cursor != nullptr && cursor->node == leftNo && cursor->entry > d) {
+      cursor->node = rightNo;
+      cursor->entry = static_cast<std::uint16_t>(cursor->entry - (d + 1));
+    }
+  }
+  WriteNode(parentNo, parent);
+}
+
+// ---- Delete -----------------------------------------------------------------------------
+
+int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record) {
+  LockHeader(true);
+  TakeKey(cursor, key);
+  tracked_ = &cursor;
+  if (header_.root == 0) {
+    UnlockHeaderWriting();
+    return 0;
+  }
+  bool exact = false;
+  const Position found = Refind(key, record, &exact);
+  if (!exact) {
+    UnlockHeaderWriting();
+    return 0;
+  }
+  const std::uint32_t leafNo = found.node;
+  IndexNode leaf;
+  ReadNode(leafNo, leaf);
+  std::uint32_t removeAt = found.entry;
+  const bool replacedSeparator = found.entry == 0;
+  if (replacedSeparator) {
+    // The key is a separator: the smallest key of its right subtree takes its place.
+    if (leaf.Count() == 0) Fail(kErrIndexBusy);
+    std::uint8_t ignored[kIndexKeyLengthLimit];
+    std::uint32_t holderNo = 0;
+    std::uint32_t holderEntry = 0;
+    if (!SeparatorBefore(leafNo, ignored, &holderNo, &holderEntry)) Fail(kErrIndexBusy);
+    IndexNode holder;
+    ReadNode(holderNo, holder);
+    holder.SetKey(holderEntry, leaf.Key(1));
+    WriteNode(holderNo, holder);
+    leaf.SetField18(leaf.Pointer(1));
+    removeAt = 1;
+  }
+  leaf.RemoveEntry(removeAt);
+  cursor.node = leafNo;
+  cursor.entry = static_cast<std::uint16_t>(removeAt - 1);
+
+  std::uint32_t currentNo = leafNo;
+  IndexNode current = leaf;
+  for (int depth = 0; depth < kMaxDepth * 2; ++depth) {
+    if (current.Count() > maxEntries_ / 2u || currentNo == header_.root) break;
+    const std::uint32_t parentNo = current.Parent();
+    if (current.Next() != 0) {
+      IndexNode next;
+      ReadNode(current.Next(), next);
+      if (next.Parent() == parentNo && next.Count() + current.Count() < maxEntries_) {
+        Merge(currentNo, current, current.Next(), next);
+        currentNo = parentNo;
+        ReadNode(currentNo, current);
+        continue;
+      }
+    }
+    if (current.Prev() != 0) {
+      IndexNode prev;
+      ReadNode(current.Prev(), prev);
+      if (prev.Parent() == parentNo) {
+        const std::uint32_t prevNo = current.Prev();
+        if (prev.Count() + current.Count() >= maxEntries_) {
+          Redistribute(prevNo, prev, currentNo, current);
+          WriteNode(prevNo, prev);
+          break;
+        }
+        Merge(prevNo, prev, currentNo, current);
+        currentNo = parentNo;
+        ReadNode(currentNo, current);
+        continue;
+      }
+    }
+    if (current.Next() == 0) Fail(kErrIndexBusy);
+    const std::uint32_t nextNo = current.Next();
+    IndexNode next;
+    ReadNode(nextNo, next);
+    if (next.Parent() != parentNo) Fail(kErrIndexBusy);
+    Redistribute(currentNo, current, nextNo, next);
+    WriteNode(nextNo, next);
+    break;
+  }
+  if (currentNo == header_.root && current.Count() == 0) {
+    header_.root = current.Field18();
+    if (header_.root == 0) header_.firstLeaf = header_.lastLeaf = 0;
+    FreeNode(currentNo, current);
+  } else {
+    WriteNode(currentNo, current);
+  }
+
+  if (header_.root == 0) {
+    cursor.node = 0;
+    cursor.entry = 0;
+  } else if (replacedSeparator) {
+    // The cursor stands on the entry before the deleted key.
+    Position after = Normalise(DescendToLeaf(key, nullptr));
+    if (after.node == 0) after = PastLastEntry();
+    tracked_ = nullptr;
+    StepBack(cursor, after);
+  } else {
+    SetCursor(cursor, {cursor.node, cursor.entry}, true);
+  }
+  UnlockHeaderWriting();
+  return 0;
+}
+
+// Moves the right node R into its left neighbour L through their separator, frees R and
+// removes the separator from the parent. Writes L, R, the node after R and the parent.
+void IndexFile::Merge(std::uint32_t leftNo, IndexNode& left, std::uint32_t rightNo,
+                      IndexNode& right) {
+  const std::uint32_t parentNo = left.Parent();
+  IndexNode parent;
+  ReadNode(parentNo, parent);
+  const std::uint32_t s = SeparatorIndexOf(parent, rightNo);
+  if (s == 0) Fail(kErrIndexBusy);
+  const std::uint32_t a = left.Count();
+  const std::uint32_t b = right.Count();
+  left.InsertEntry(a + 1, parent.Key(s), right.Field18());
+  left.AppendEntries(right, 1, b);
+  if (left.IsInner()) SetParentOfChildren(left, a + 1, a + 1 + b, leftNo);
+  left.SetNext(right.Next());
+  if (right.Next() != 0) {
+    IndexNode after;
+    ReadNode(right.Next(), after);
+    after.SetPrev(leftNo);
+    WriteNode(right.Next(), after);
+  }
+  if (rightNo == header_.lastLeaf) header_.lastLeaf = leftNo;
+  SavedPosition* cursor = tracked_;
+  if (cursor != nullptr && cursor->node == rightNo) {
+    cursor->node = leftNo;
+    cursor->entry = static_cast<std::uint16_t>(cursor->entry + a + 1);
+  }
+  parent.RemoveEntry(s);
+  // An emptied root is about to be replaced by its only child.
+  if (parent.Count() == 0 && parentNo == header_.root) left.SetParent(0);
+  WriteNode(leftNo, left);
+  right.Clear();
+  right.SetKeyLength(keyLength_);
+  FreeNode(rightNo, right);
+  WriteNode(parentNo, parent);
+}
+
+}  // namespace ql::core

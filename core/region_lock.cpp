@@ -1,0 +1,82 @@
+#include "core/region_lock.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+#include "core/flavour.h"
+#include "platform/clock/clock.h"
+#include "platform/dosfs/dosfs.h"
+
+namespace ql::core {
+namespace {
+
+LockWait& WaitFunction() {
+  static LockWait wait;
+  return wait;
+}
+
+std::uint32_t DrawWaitMs() {
+  static std::minstd_rand random(static_cast<std::uint32_t>(ql::clock::TickMs()) | 1u);
+  return static_cast<std::uint32_t>(random() % 100);
+}
+
+void WaitAfterFailedAttempt() {
+  const std::uint32_t ms = DrawWaitMs();
+  if (WaitFunction()) {
+    WaitFunction()(ms);
+  } else {
+    ql::clock::SleepMs(ms);
+  }
+}
+
+// One series; true when the lock was granted. `error` is the run-time error of the last
+// failed attempt.
+bool TryLockSeries(int handle, std::uint32_t offset, std::uint32_t length, int& error) {
+  for (int attempt = 0; attempt < kLockAttemptsPerSeries; ++attempt) {
+    if (dosfs::LockRegion(handle, offset, length)) return true;
+    error = dosfs::LastError();
+    if (error != dosfs::kErrAccessDenied) return false;
+    WaitAfterFailedAttempt();
+  }
+  return false;
+}
+
+const char kLockBusyText[] = "The file is locked by another user.";
+
+bool AskRetry(const std::string& text) {
+  (void)text;
+  return false;
+}
+
+}  // namespace
+
+void SetLockWait(LockWait wait) { WaitFunction() = std::move(wait); }
+
+int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
+  if (handle < 0) FatalError(kAbortedLocking);
+  for (;;) {
+    int error = 0;
+    if (TryLockSeries(handle, offset, length, error)) return 0;
+    if (error != dosfs::kErrAccessDenied) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Lock err handle: %d offset: %ld len: %ld\nerror: %d doserror %d",
+                    handle, static_cast<long>(offset), static_cast<long>(length), error, error);
+      FatalError(kFatalWithText, text);
+    }
+    const std::string busy = kLockBusyText;
+    SetLastErrorText(busy.substr(0, 200));
+    if (CurrentFlavour().lockPolicy == LockPolicy::KeepTrying) continue;
+    if (!AskRetry(busy)) FatalError(kAbortedLocking);
+  }
+}
+
+int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
+  if (handle < 0 || !dosfs::UnlockRegion(handle, offset, length)) FatalError(kAbortedLocking);
+  return 0;
+}
+
+}  // namespace ql::core

@@ -1,0 +1,29 @@
+// Region locks: the only means by which processes and workstations sharing a dataset
+// exclude each other (a data-file header, an index header, a counter, a record during a
+// checked update, a word's posting).
+//
+// A lock is tried in series: at most 51 attempts (the first and 50 repetitions), each
+// failed attempt followed by a random wait of 0 to 99 ms on the injectable clock. When a
+// series ends with the region still held elsewhere, the Windows flavour asks Retry/Cancel
+// (Retry: another series; Cancel: FatalError -6) and the DOS flavour starts the next series
+// at once, so it waits until the lock is granted. Any other failure is FatalError -22.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace ql::core {
+
+inline constexpr int kLockAttemptsPerSeries = 51;
+
+// Answers 0 once the region is locked; does not return otherwise.
+int LockRegion(int handle, std::uint32_t offset, std::uint32_t length);
+// Answers 0; a failure ends the run with FatalError -6.
+int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length);
+
+// The wait after a failed attempt: receives the milliseconds drawn (0..99). The default
+// waits on platform/clock; tests replace it to count attempts or to free the region.
+using LockWait = std::function<void(std::uint32_t ms)>;
+void SetLockWait(LockWait wait);  // an empty function restores the default
+
+}  // namespace ql::core
