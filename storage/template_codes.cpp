@@ -440,7 +440,7 @@ class CodeExpander {
 
   void CustomField(int n, bool description) {
     const int profileField = field::kFirstCustom + n - 1;
-    Bytes value = core::FieldBytes(p_, profileField);
+    Bytes value = core::FieldView(p_, profileField);
     bool empty = true;
     for (std::uint8_t b : value) empty = empty && b == 0;
     if (empty) return;
@@ -451,11 +451,11 @@ class CodeExpander {
     std::copy_n(value.begin(), std::min(value.size(), valueField.size()), valueField.begin());
     std::uint8_t fieldNumber = static_cast<std::uint8_t>(n);
     if (control) {
-      const Bytes links = core::FieldBytes(Bytes(*control), field::kControlLinks);
-      const Bytes numbers = core::FieldBytes(Bytes(*control), field::kControlFieldNumbers);
+      const Bytes links = core::FieldView(Bytes(*control), field::kControlLinks);
+      const Bytes numbers = core::FieldView(Bytes(*control), field::kControlFieldNumbers);
       const std::uint8_t linked = links.size() >= static_cast<std::size_t>(n) ? links[n - 1] : 0;
       if (linked >= 1 && linked <= 16) {
-        Bytes linkedValue = core::FieldBytes(p_, field::kFirstCustom + linked - 1);
+        Bytes linkedValue = core::FieldView(p_, field::kFirstCustom + linked - 1);
         auto second = core::FieldBytes(std::span<std::uint8_t>(built), field::kCustomLinkedValue);
         std::copy_n(linkedValue.begin(), std::min(linkedValue.size(), second.size()), second.begin());
       }
@@ -471,7 +471,7 @@ class CodeExpander {
         if (Services().RereadRecord(core::kCustom, current) != 0 ||
             Number(current, field::kCustomField) != fieldNumber ||
             !std::equal(valueField.begin(), valueField.end(),
-                        core::FieldBytes(Bytes(current), field::kCustomValue).begin()))
+                        core::FieldView(Bytes(current), field::kCustomValue).begin()))
           return;
         record = current;
       } else {
