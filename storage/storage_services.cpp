@@ -38,6 +38,12 @@ std::string StorageServices::FormatFieldValue(int, std::span<const std::uint8_t>
 std::string StorageServices::FormatDate(std::uint32_t) { return {}; }
 std::string StorageServices::MakeTempFileName() { return {}; }
 std::string StorageServices::ProgramDirectory() { return {}; }
+std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view path,
+                                                                TemplateFileMode mode) {
+  return OpenHostTemplateFile(path, mode);
+}
+std::vector<std::uint32_t> StorageServices::ResultListNumbers() { return {}; }
+void StorageServices::ReserveFileHandle(int) {}
 
 namespace {
 StorageServices& DefaultServices() {

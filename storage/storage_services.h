@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "storage/template_file.h"
 
 namespace ql::storage {
 
@@ -65,6 +68,13 @@ class StorageServices {
   virtual std::string MakeTempFileName();
   // Drive and directory of the running program, ending in a separator.
   virtual std::string ProgramDirectory();
+  // Include and side files of templates; null when the file cannot be opened or created.
+  virtual std::unique_ptr<TemplateFile> OpenTemplateFile(std::string_view path,
+                                                         TemplateFileMode mode);
+  // The document numbers of the current search result (context item 29).
+  virtual std::vector<std::uint32_t> ResultListNumbers();
+  // A slot of the file-handle list taken (+1) or given back (-1) around a file of our own.
+  virtual void ReserveFileHandle(int delta);
 
  private:
   std::string lastError_;
