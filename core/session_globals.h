@@ -8,6 +8,7 @@
 
 #include "core/dictionary_state.h"
 #include "core/error_state.h"
+#include "core/session_context.h"
 #include "core/request_state.h"
 #include "fulltext/fulltext_state.h"
 
@@ -15,6 +16,7 @@ namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  ContextState context;
   DictionaryState dictionary;
   RequestState requests;
   fulltext::FullTextState fulltext;
