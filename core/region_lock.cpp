@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/engine_state.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/flavour.h"
@@ -60,7 +61,10 @@ int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   if (handle < 0) FatalError(kAbortedLocking);
   for (;;) {
     int error = 0;
-    if (TryLockSeries(handle, offset, length, error)) return 0;
+    if (TryLockSeries(handle, offset, length, error)) {
+      CurrentEngineState().heldRegions.push_back({handle, offset, length});
+      return 0;
+    }
     if (error != dosfs::kErrAccessDenied) {
       char text[160];
       std::snprintf(text, sizeof text, "Lock err handle: %d offset: %ld len: %ld\nerror: %d doserror %d",
@@ -76,6 +80,13 @@ int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
 
 int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   if (handle < 0 || !dosfs::UnlockRegion(handle, offset, length)) FatalError(kAbortedLocking);
+  auto& held = CurrentEngineState().heldRegions;
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->handle == handle && it->offset == offset && it->length == length) {
+      held.erase(it);
+      break;
+    }
+  }
   return 0;
 }
 
