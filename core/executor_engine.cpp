@@ -27,6 +27,7 @@ class UnconfiguredEngine final : public ExecutorEngine {
   int CountSessionOut() override { return -1; }
   int OpenCheck(unsigned, const char*) override { return -1; }
   int ReadRecordCount(int, std::uint32_t&) override { return -1; }
+  void OpenTableFiles(int, int) override {}
   void CloseAllTables() override {}
   void CloseTable(int) override {}
   int CreateTableFiles(int) override { return -1; }

@@ -48,6 +48,8 @@ class ExecutorEngine {
   virtual int OpenCheck(unsigned version, const char* databaseId) = 0;
   // The table's next-record number from its .dat header.
   virtual int ReadRecordCount(int table, std::uint32_t& next) = 0;
+  // index > 0 that index file too, -1 all of them, 0 none.
+  virtual void OpenTableFiles(int table, int index) = 0;
   virtual void CloseAllTables() = 0;
   virtual void CloseTable(int table) = 0;
   virtual int CreateTableFiles(int table) = 0;
