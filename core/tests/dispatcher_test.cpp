@@ -44,7 +44,7 @@ class FakeEngine final : public ExecutorEngine {
   int StoreSessionCounters(std::uint32_t, std::uint32_t) override { return 0; }
   int CountSessionIn() override { return 0; }
   int CountSessionOut() override { ++sessionsOut; return 0; }
-  int OpenCheck(unsigned version, const char* id) override {
+  int OpenCheck(ClientCursorState&, unsigned version, const char* id) override {
     return version >= 400 && std::string(id) == "ABC" ? 400 : -1;
   }
   int ReadRecordCount(int, std::uint32_t& n) override { n = 3; return 0; }
