@@ -7,7 +7,9 @@
 #pragma once
 
 #include "core/dictionary_state.h"
+#include "core/engine_state.h"
 #include "core/error_state.h"
+#include "core/file_handle_list.h"
 #include "core/session_context.h"
 #include "core/request_state.h"
 #include "fulltext/fulltext_state.h"
@@ -19,6 +21,8 @@ struct SessionGlobals {
   ContextState context;
   DictionaryState dictionary;
   RequestState requests;
+  EngineState engine;
+  FileHandleList fileHandles;
   fulltext::FullTextState fulltext;
 };
 

@@ -1,21 +1,9 @@
 #include "fulltext/fulltext_messages.h"
 
-#include <utility>
+#include "core/localised_words.h"
 
 namespace ql::fulltext {
 
-namespace {
-std::function<std::string(int)>& Source() {
-  static std::function<std::string(int)> source;
-  return source;
-}
-}  // namespace
-
-std::string MessageText(int id) {
-  if (Source()) return Source()(id);
-  return "message " + std::to_string(id);
-}
-
-void SetMessageSource(std::function<std::string(int)> source) { Source() = std::move(source); }
+std::string MessageText(int id) { return core::LocalisedString(id); }
 
 }  // namespace ql::fulltext

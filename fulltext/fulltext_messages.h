@@ -1,9 +1,6 @@
-// The string ids of the full-text messages and where their texts come from. The texts live
-// in the string files; until a program loads them (or a test puts its own source in place),
-// a message reads "message <id>".
+// The string ids of the full-text messages; their texts come from the string files.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace ql::fulltext {
@@ -15,8 +12,7 @@ inline constexpr int kUnknownKwCode = 626;     // a code the older word-processo
 inline constexpr int kOutOfMemory = 796;
 }  // namespace message
 
+// The text of a message ("" when the string files lack it).
 std::string MessageText(int id);
-// An empty function puts the default back.
-void SetMessageSource(std::function<std::string(int)> source);
 
 }  // namespace ql::fulltext
