@@ -29,6 +29,9 @@ struct DictionaryState {
   // Collation: -1 not yet loaded, 0 byte order, 1..4 a built-in order.
   int collationOrder = -1;
   std::array<std::uint8_t, 256> collationWeights{};
+
+  // The date picture in force for date input (empty: the default), with its terminator.
+  std::array<char, 14> datePicture{};
 };
 
 // The state of the current session.

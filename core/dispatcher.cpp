@@ -12,6 +12,7 @@
 #include "core/executor_engine.h"
 #include "core/file_services.h"
 #include "core/fulltext_seam.h"
+#include "core/record_forms.h"
 #include "core/request_block.h"
 
 namespace ql::core {
@@ -128,8 +129,10 @@ void RunRecordOpcode(Request& r, ExecutorEngine& engine) {
       std::span<const std::uint8_t> after(r.work.data() + reclen, reclen);
       result = engine.CheckUpdate(cursor, r.table, before, after);
       // The in-memory CONTROL record follows only an update that was made.
-      if (result == 0 && r.table == kControl)
+      if (result == 0 && r.table == kControl) {
         std::memcpy(r.state.controlRecord.data(), after.data(), kControlRecordLength);
+        LocaliseRecord(kControl, r.state.controlRecord);
+      }
       break;
     }
     default:
@@ -348,7 +351,7 @@ void DispatchRequest(RequestState& state, std::span<std::uint8_t> block) {
     case OpOpenCheck: {
       char id[12] = {};
       std::memcpy(id, r.work.data(), std::min<long>(r.workLength, 11));
-      AnswerStatusOnly(r, engine.OpenCheck(r.index, id));
+      AnswerStatusOnly(r, engine.OpenCheck(state.cursor, r.index, id));
       return;
     }
     case OpSetSessions:

@@ -7,6 +7,8 @@
 #include "core/error_state.h"
 #include "core/flavour.h"
 #include "core/hooks.h"
+#include "core/message_boxes.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 
@@ -43,11 +45,8 @@ void CloseConnectionOnce() {
   g_closer();
 }
 
-// A plain stop box without owner or caption.
-void ShowStopBox(const std::string& text) { hooks::ShowErrorBox(text.c_str(), 0); }
-
-// The DOS run-time's "bad file handle": the connection cannot be closed then.
-bool RunTimeErrorIsBadHandle() { return false; }
+// The run-time's "bad file handle": the connection cannot be closed then.
+bool RunTimeErrorIsBadHandle() { return dosfs::LastError() == dosfs::kErrBadHandle; }
 
 }  // namespace
 

@@ -3,11 +3,12 @@
 #include <utility>
 
 #include "core/char_case.h"
+#include "core/string_files.h"
 
 namespace ql::core {
 namespace {
 
-std::string LoadedString(int /*id*/) { return {}; }
+std::string LoadedString(int id) { return StringText(id); }
 
 std::function<std::string(int)>& Source() {
   static std::function<std::string(int)> source;

@@ -5,9 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "core/engine_state.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/flavour.h"
+#include "core/message_boxes.h"
+#include "core/string_files.h"
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 
@@ -45,12 +48,8 @@ bool TryLockSeries(int handle, std::uint32_t offset, std::uint32_t length, int& 
   return false;
 }
 
-const char kLockBusyText[] = "The file is locked by another user.";
-
-bool AskRetry(const std::string& text) {
-  (void)text;
-  return false;
-}
+constexpr int kLockBusyString = 636;
+constexpr std::size_t kLastErrorTextLimit = 200;
 
 }  // namespace
 
@@ -60,22 +59,33 @@ int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   if (handle < 0) FatalError(kAbortedLocking);
   for (;;) {
     int error = 0;
-    if (TryLockSeries(handle, offset, length, error)) return 0;
+    if (TryLockSeries(handle, offset, length, error)) {
+      CurrentEngineState().heldRegions.push_back({handle, offset, length});
+      return 0;
+    }
     if (error != dosfs::kErrAccessDenied) {
       char text[160];
       std::snprintf(text, sizeof text, "Lock err handle: %d offset: %ld len: %ld\nerror: %d doserror %d",
                     handle, static_cast<long>(offset), static_cast<long>(length), error, error);
       FatalError(kFatalWithText, text);
     }
-    const std::string busy = kLockBusyText;
-    SetLastErrorText(busy.substr(0, 200));
+    std::string busy = StringText(kLockBusyString);
+    if (busy.size() > kLastErrorTextLimit) busy.resize(kLastErrorTextLimit);
+    SetLastErrorText(busy);
     if (CurrentFlavour().lockPolicy == LockPolicy::KeepTrying) continue;
-    if (!AskRetry(busy)) FatalError(kAbortedLocking);
+    if (AskRetryCancel(busy) != kRetryButton) FatalError(kAbortedLocking);
   }
 }
 
 int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   if (handle < 0 || !dosfs::UnlockRegion(handle, offset, length)) FatalError(kAbortedLocking);
+  auto& held = CurrentEngineState().heldRegions;
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->handle == handle && it->offset == offset && it->length == length) {
+      held.erase(it);
+      break;
+    }
+  }
   return 0;
 }
 

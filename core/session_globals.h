@@ -7,15 +7,23 @@
 #pragma once
 
 #include "core/dictionary_state.h"
+#include "core/engine_state.h"
 #include "core/error_state.h"
+#include "core/file_handle_list.h"
+#include "core/session_context.h"
 #include "core/request_state.h"
+#include "fulltext/fulltext_state.h"
 
 namespace ql::core {
 
 struct SessionGlobals {
   ErrorState error;
+  ContextState context;
   DictionaryState dictionary;
   RequestState requests;
+  EngineState engine;
+  FileHandleList fileHandles;
+  fulltext::FullTextState fulltext;
 };
 
 // The session in force.

@@ -1,43 +1,166 @@
 #include "storage/storage_services.h"
 
 #include <algorithm>
+#include <string>
+
+#include "core/client_requests.h"
+#include "core/data_dictionary.h"
+#include "core/message_boxes.h"
+#include "core/record_fields.h"
+#include "core/code_pages.h"
+#include "core/error_state.h"
+#include "core/file_handle_list.h"
+#include "core/hooks.h"
+#include "core/key_builder.h"
+#include "core/program_state.h"
+#include "core/request_opcode.h"
+#include "core/session_context.h"
+#include "core/session_globals.h"
+#include "core/string_files.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::storage {
+namespace {
 
-void StorageServices::GetContextItem(int, std::span<std::uint8_t> out) {
+// A template's file through the DOS namespace; its name is handed over in the DOS code page.
+class DosTemplateFile final : public TemplateFile {
+ public:
+  explicit DosTemplateFile(int handle) : handle_(handle) {}
+  ~DosTemplateFile() override {
+    if (handle_ >= 0) dosfs::Close(handle_);
+  }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    if (handle_ < 0) return 0;
+    const long n = dosfs::Read(handle_, buffer, static_cast<std::uint32_t>(size));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  bool Write(std::string_view text) override {
+    return handle_ >= 0 &&
+           dosfs::Write(handle_, text.data(), static_cast<std::uint32_t>(text.size())) ==
+               static_cast<long>(text.size());
+  }
+  bool Close() override {
+    if (handle_ < 0) return false;
+    const bool ok = dosfs::Close(handle_);
+    handle_ = -1;
+    return ok;
+  }
+
+ private:
+  int handle_;
+};
+
+constexpr int kNoIntegrationMessage = 683;
+
+int EngineCodeOf(int status) {
+  if (status == 0) return 0;
+  const int code = core::ErrorNumber();
+  return code < 0 ? code : kRecordNotFound;
+}
+
+}  // namespace
+
+void StorageServices::GetContextItem(int id, std::span<std::uint8_t> out) {
+  if (core::ContextExists() && core::ContextItemSize(id) == out.size()) {
+    core::GetContextItem(id, out);
+    return;
+  }
   std::fill(out.begin(), out.end(), std::uint8_t{0});
 }
-void StorageServices::SetContextItem(int, std::span<const std::uint8_t>) {}
-
-void StorageServices::SetLastErrorText(std::string_view text) { lastError_.assign(text); }
-std::string StorageServices::LastErrorText() const { return lastError_; }
-std::string StorageServices::GetString(int) { return {}; }
-void StorageServices::ShowErrorBox(std::string_view, int) {}
-
-int StorageServices::ProgramState() { return 0; }
-int StorageServices::QueryClientKind(int) { return 0; }
-
-int StorageServices::FindRecordByKey(int, int, std::span<const std::uint8_t>,
-                                     std::span<std::uint8_t>) {
-  return kRecordNotFound;
+void StorageServices::SetContextItem(int id, std::span<const std::uint8_t> in) {
+  if (core::ContextExists() && core::ContextItemSize(id) == in.size()) core::SetContextItem(id, in);
 }
-int StorageServices::RereadRecord(int, std::span<std::uint8_t>) { return kRecordNotFound; }
-int StorageServices::FirstRecord(int, int, std::span<std::uint8_t>) { return kRecordNotFound; }
-int StorageServices::NextRecord(int, int, std::span<std::uint8_t>) { return kRecordNotFound; }
-bool StorageServices::GetControlRecord(std::span<std::uint8_t>) { return false; }
-std::optional<std::string> StorageServices::ReadDataFile(std::string_view, std::size_t) {
-  return std::nullopt;
+
+void StorageServices::SetLastErrorText(std::string_view text) { core::SetLastErrorText(text); }
+std::string StorageServices::LastErrorText() const { return core::LastErrorText(); }
+std::string StorageServices::GetString(int id) {
+  return core::StringFilesOpen() ? core::StringText(id) : std::string();
+}
+void StorageServices::ShowErrorBox(std::string_view text, int mode) {
+  const std::string copy(text);
+  core::hooks::ShowErrorBox(copy.c_str(), mode);
+}
+
+int StorageServices::ProgramState() { return core::CurrentProgramState(); }
+int StorageServices::QueryClientKind(int) { return core::hooks::QueryClientKind(); }
+
+int StorageServices::FindRecordByKey(int table, int key, std::span<const std::uint8_t> search,
+                                     std::span<std::uint8_t> out) {
+  std::uint8_t keyBytes[core::kKeyBufferSize] = {};
+  if (core::BuildKey(table, key, keyBytes, search) < 0) return kRecordNotFound;
+  return EngineCodeOf(core::FindRecord(table, key, keyBytes, out));
+}
+int StorageServices::RereadRecord(int table, std::span<std::uint8_t> out) {
+  return EngineCodeOf(core::StepRecord(core::OpReread, table, 1, out));
+}
+int StorageServices::FirstRecord(int table, int key, std::span<std::uint8_t> out) {
+  return EngineCodeOf(core::StepRecord(core::OpFirst, table, key, out));
+}
+int StorageServices::NextRecord(int table, int key, std::span<std::uint8_t> out) {
+  return EngineCodeOf(core::StepRecord(core::OpNext, table, key, out));
+}
+bool StorageServices::GetControlRecord(std::span<std::uint8_t> out) {
+  const auto& control = core::CurrentSession().requests.controlRecord;
+  if (std::all_of(control.begin(), control.end(), [](std::uint8_t b) { return b == 0; }))
+    return false;  // not read yet
+  std::copy_n(control.begin(), std::min(out.size(), control.size()), out.begin());
+  return true;
+}
+std::optional<std::string> StorageServices::ReadDataFile(std::string_view name,
+                                                         std::size_t maxBytes) {
+  std::string buffer(maxBytes, '\0');
+  const long n = core::ReadDataFile(
+      name, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
+  if (n < 0) return std::nullopt;
+  buffer.resize(static_cast<std::size_t>(n));
+  return buffer;
 }
 
 int StorageServices::RunLocationEvent(int, std::uint32_t, std::uint16_t, std::string&,
                                       std::string_view) {
   return 0;  // no application configured for the event: nothing to connect
 }
-int StorageServices::ProvideIncludeFile(std::string_view) { return 0; }  // retry once
-std::string StorageServices::FormatFieldValue(int, std::span<const std::uint8_t>) { return {}; }
+int StorageServices::RunDirectoryEvent(int event, std::uint32_t, std::uint16_t,
+                                       const std::string&) {
+  // No application configured for the event's slot: the event cannot run.
+  SetLastErrorText(GetString(kNoIntegrationMessage));
+  if (event == 8) return -2;
+  ShowErrorBox(LastErrorText(), 2);
+  return -1;
+}
+bool StorageServices::FindDocumentProfile(std::uint32_t document, std::span<std::uint8_t> out) {
+  std::vector<std::uint8_t> search(core::RecordLength(core::kProfiles), 0);
+  core::PutFieldNumber(search, 1, document);
+  return FindRecordByKey(core::kProfiles, 1, search, out) == 0;
+}
+int StorageServices::CheckDocumentSecurity(std::span<const std::uint8_t>) { return 1; }
+bool StorageServices::AskYesNo(std::string_view text) {
+  const std::string copy(text);
+  return core::AskYesNo(copy.c_str());
+}
+bool StorageServices::NeedConfirm(int messageId) { return core::NeedConfirm(messageId); }
+int StorageServices::ProvideIncludeFile(std::string_view name) {
+  const std::string copy(name);
+  return core::hooks::ProvideIncludeFile(copy.c_str());
+}
+std::string StorageServices::FormatFieldValue(int, std::span<const std::uint8_t>) {
+  return {};  // no client formatting configured: the text stays empty
+}
 std::string StorageServices::FormatDate(std::uint32_t) { return {}; }
 std::string StorageServices::MakeTempFileName() { return {}; }
 std::string StorageServices::ProgramDirectory() { return {}; }
+std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view path,
+                                                                TemplateFileMode mode) {
+  const std::string dosPath = core::AnsiToOem(path);
+  const int handle = mode == TemplateFileMode::kRead ? dosfs::Open(dosPath, dosfs::kRead)
+                                                     : dosfs::Create(dosPath);
+  if (handle < 0) return nullptr;
+  return std::make_unique<DosTemplateFile>(handle);
+}
+std::vector<std::uint32_t> StorageServices::ResultListNumbers() { return {}; }
+void StorageServices::ReserveFileHandle(int delta) {
+  core::TouchFileHandle(delta > 0 ? core::kReservation : -core::kReservation);
+}
 
 namespace {
 StorageServices& DefaultServices() {

@@ -1,10 +1,13 @@
 // What document storage asks of the rest of the system, behind one narrow interface: the
 // session context items, messages and string texts, the dataset's records, the application
-// events and the client's formatting. The default form answers as a session without an
-// open dataset and without any application configured would: items read as zeros, records
-// are not found, document events 1 and 2 succeed without changing the directory, and the
-// formatting hooks leave their output empty. Programs and tests install their own form
-// with SetStorageServices; the installed object must outlive its use.
+// events and the client's formatting. The default form goes to the core (context items,
+// LastErrorText, string files, client requests, the client hooks) and the DOS namespace
+// (include and side files); the parts that later layers connect answer as if no application
+// were configured: document events 1 and 2 succeed without changing the directory, the
+// client's formatting leaves its text empty, no temporary name is made and the result list
+// is empty. Without a context or string files, items read as zeros and texts as empty.
+// Programs and tests install their own form with SetStorageServices; the installed object
+// must outlive its use.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "storage/template_file.h"
 
 namespace ql::storage {
 
@@ -56,6 +62,18 @@ class StorageServices {
   // Document events 1 and 2 (location connect): directory is in and out. 0 success.
   virtual int RunLocationEvent(int event, std::uint32_t document, std::uint16_t version,
                                std::string& directory, std::string_view applicationName);
+  // Document events 8 (directory test) and 9 (make a directory) with the directory as the
+  // first directory of the arguments. 0 success; else the event's answer (-2 silent).
+  virtual int RunDirectoryEvent(int event, std::uint32_t document, std::uint16_t version,
+                                const std::string& directory);
+  // The document's profile for its path rules (the client's current profile when it holds
+  // the document, else read by number). false when there is none.
+  virtual bool FindDocumentProfile(std::uint32_t document, std::span<std::uint8_t> out);
+  // The client's access rule for a document: 1 full access, 2 view only, 0 none.
+  virtual int CheckDocumentSecurity(std::span<const std::uint8_t> profile);
+  // Questions to the user: a yes/no box, and the confirmation policy of a message id.
+  virtual bool AskYesNo(std::string_view text);
+  virtual bool NeedConfirm(int messageId);
   // The include-file hook: 0 when the file now exists and its open may be retried.
   virtual int ProvideIncludeFile(std::string_view name);
   // The client's number formatting of a custom field value, and the date picture.
@@ -65,9 +83,14 @@ class StorageServices {
   virtual std::string MakeTempFileName();
   // Drive and directory of the running program, ending in a separator.
   virtual std::string ProgramDirectory();
+  // Include and side files of templates; null when the file cannot be opened or created.
+  virtual std::unique_ptr<TemplateFile> OpenTemplateFile(std::string_view path,
+                                                         TemplateFileMode mode);
+  // The document numbers of the current search result (context item 29).
+  virtual std::vector<std::uint32_t> ResultListNumbers();
+  // A slot of the file-handle list taken (+1) or given back (-1) around a file of our own.
+  virtual void ReserveFileHandle(int delta);
 
- private:
-  std::string lastError_;
 };
 
 // The installed form (the default one when none is installed).

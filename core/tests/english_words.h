@@ -16,9 +16,9 @@ inline const std::map<int, std::string>& EnglishWords() {
       {3657, "OS/2"}, {3659, "Internal"}, {3660, "External"}, {3661, "Archived"},
       {3662, "Checked out"}, {3666, "Text"}, {3667, "Date"}, {3668, "Number"},
       {3669, "All"}, {3670, "None"}, {3671, "Custom"}, {3678, "Archive"}, {3679, "Delete"},
-      {3680, "January"}, {3681, "February"}, {3682, "March"}, {3683, "April"}, {3684, "May"},
-      {3685, "June"}, {3686, "July"}, {3687, "August"}, {3688, "September"},
-      {3689, "October"}, {3690, "November"}, {3691, "December"}, {3692, "Read"},
+      {3680, "Jan"}, {3681, "Feb"}, {3682, "Mar"}, {3683, "Apr"}, {3684, "May"}, {3685, "Jun"},
+      {3686, "Jul"}, {3687, "Aug"}, {3688, "Sep"}, {3689, "Oct"}, {3690, "Nov"},
+      {3691, "Dec"}, {3692, "Read"},
       {3693, "Launch"}, {3694, "Shell"}, {3697, "Read"}, {3698, "View"}, {3702, "EXTERNAL"},
       {3709, "MAC"}, {3710, "AOS"}, {3711, "VMS"}, {3712, "OTHR"}, {3873, "None"},
       {3874, "Basic"}, {3991, "Day"}, {3992, "Month"}, {3993, "Year"}};

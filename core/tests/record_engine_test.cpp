@@ -1,0 +1,278 @@
+// Record files and the record operations: table creation, slot reuse through the free list,
+// physical order, keys kept across updates and deletes, the checked update, the open check.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "core/byte_order.h"
+#include "core/engine_codes.h"
+#include "core/error_state.h"
+#include "core/index_file.h"
+#include "core/key_builder.h"
+#include "core/record_file.h"
+#include "core/record_forms.h"
+#include "core/tests/engine_fixture.h"
+#include "platform/dosfs/dosfs.h"
+
+namespace ql::core {
+namespace {
+
+using testing::EngineTest;
+
+class RecordEngine : public EngineTest {
+ protected:
+  std::vector<std::uint32_t> WalkIndex(int t, int i, int how, int& endCode) {
+    std::vector<std::uint32_t> records;
+    auto buffer = Blank(t);
+    int step = how;
+    while (StepKey(cursor(), t, i, step, buffer) == 0) {
+      records.push_back(cursor().currentRecord[t]);
+      step = how == 1 ? 3 : 4;
+    }
+    endCode = ErrorNumber();
+    return records;
+  }
+};
+
+TEST_F(RecordEngine, CreatedTablesHaveExactlyTheirFilesWithEmptyHeaders) {
+  for (int t : {0, 5, 10, 12}) ASSERT_EQ(CreateTableFiles(t), 0) << t;
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(root())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"custom.dat", "custom.x01", "custom.x02", "custom.x03",
+                                             "profiles.dat", "profiles.x01", "profiles.x02",
+                                             "words.dat", "words.x01", "workstat.dat",
+                                             "workstat.x01"}));
+  for (int t : {0, 5, 10, 12}) {
+    const std::string dat = HostFile(DataFileName(t));
+    ASSERT_EQ(dat.size(), 10u);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(dat.data());
+    EXPECT_EQ(GetLe32(b), 0u);
+    EXPECT_EQ(GetLe32(b + 4), 1u);
+    EXPECT_EQ(GetLe16(b + 8), RecordLength(t));
+    for (int k = 1; k <= KeyCount(t); ++k) {
+      const std::string x = HostFile(IndexFileName(t, k));
+      ASSERT_EQ(x.size(), 2048u);
+      std::vector<std::uint8_t> expected(2048, 0);
+      IndexHeader h;
+      h.keyLength = KeyLength(t, k);
+      h.maxEntries = MaxEntriesForKeyLength(h.keyLength);
+      h.Encode(expected.data());
+      EXPECT_EQ(0, std::memcmp(x.data(), expected.data(), 2048)) << IndexFileName(t, k);
+    }
+  }
+}
+
+TEST_F(RecordEngine, FreedSlotsAreReusedMostRecentFirstThenTheFileGrows) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  for (std::uint32_t k = 1; k <= 6; ++k) ASSERT_EQ(Add(kStore, StoreRecord(k * 10)), 0);
+  for (std::uint32_t n : {5u, 3u}) {
+    cursor().currentRecord[kStore] = n;
+    ASSERT_EQ(DeleteCurrentRecord(cursor(), kStore), 0);
+    EXPECT_EQ(cursor().currentRecord[kStore], 0u);
+  }
+  std::vector<std::uint32_t> placed;
+  for (std::uint32_t k : {100u, 110u, 120u}) {
+    ASSERT_EQ(Add(kStore, StoreRecord(k)), 0);
+    placed.push_back(cursor().currentRecord[kStore]);
+  }
+  EXPECT_EQ(placed, (std::vector<std::uint32_t>{3, 5, 7}));
+
+  // Physical order skips freed records, ends with -103 and starts again at record 1.
+  cursor().currentRecord[kStore] = 2;
+  ASSERT_EQ(DeleteCurrentRecord(cursor(), kStore), 0);
+  cursor().currentRecord[kStore] = 3;
+  ASSERT_EQ(DeleteCurrentRecord(cursor(), kStore), 0);
+  auto buffer = Blank(kStore);
+  std::vector<std::uint32_t> order;
+  while (ExecRecordOp(cursor(), 8, kStore, buffer) == 0) order.push_back(cursor().currentRecord[kStore]);
+  EXPECT_EQ(ErrorNumber(), kErrEnd);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 4, 5, 6, 7}));
+  ASSERT_EQ(ExecRecordOp(cursor(), 8, kStore, buffer), 0);
+  EXPECT_EQ(cursor().currentRecord[kStore], 1u);
+
+  // Reading the record at the next number is the end; a freed one answers -101 with its bytes.
+  OpenTableFiles(kStore, 0);
+  EXPECT_EQ(ReadRecordSlot(DataFileHandle(kStore), 8, buffer), -1);
+  EXPECT_EQ(ErrorNumber(), kErrEnd);
+  EXPECT_EQ(ReadRecordSlot(DataFileHandle(kStore), 3, buffer), -1);
+  EXPECT_EQ(ErrorNumber(), kErrNotFound);
+  EXPECT_EQ(GetLe32(buffer.data()), 0xFFFFFFFFu);
+  EXPECT_EQ(GetLe32(buffer.data() + 4), 2u);  // the head before it
+  EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.end(), [](auto b) { return b == 0; }));
+}
+
+TEST_F(RecordEngine, RefusedAddFreesTheSlotAndLeavesNoCurrentRecord) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  ASSERT_EQ(Add(kStore, StoreRecord(7)), 0);
+  EXPECT_EQ(Add(kStore, StoreRecord(7)), -1);
+  EXPECT_EQ(ErrorNumber(), kErrDuplicateKey);
+  EXPECT_EQ(cursor().currentRecord[kStore], 0u);
+  // The refused record's slot is the free-list head and is taken by the next add.
+  ASSERT_EQ(Add(kStore, StoreRecord(8)), 0);
+  EXPECT_EQ(cursor().currentRecord[kStore], 2u);
+}
+
+TEST_F(RecordEngine, UpdateToAnExistingKeyOneChangesNothing) {
+  ASSERT_EQ(CreateTableFiles(kUsers), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
+  // Record 2 tries to take record 1's id, and changes its name too.
+  cursor().currentRecord[kUsers] = 2;
+  auto changed = UserRecord("ANNA", "Somebody Else");
+  EXPECT_EQ(ExecRecordOp(cursor(), 6, kUsers, changed), -1);
+  EXPECT_EQ(ErrorNumber(), kErrDuplicateKey);
+  // Both records are still found by their own keys, and the stored record is unchanged.
+  auto found = Blank(kUsers);
+  std::uint8_t key[kKeyBufferSize] = {};
+  BuildKey(kUsers, 1, key, UserRecord("BORIS", ""));
+  ASSERT_EQ(FindKeyExact(cursor(), kUsers, 1, key, found), 0);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
+  EXPECT_EQ(GetFieldText(found, 56), "Boris Lind");
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kUsers, 1, 1, end), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(WalkIndex(kUsers, 2, 1, end), (std::vector<std::uint32_t>{1, 2}));
+
+  // An update of a record freed meanwhile keeps the read's own code.
+  cursor().currentRecord[kUsers] = 1;
+  ASSERT_EQ(DeleteCurrentRecord(cursor(), kUsers), 0);
+  cursor().currentRecord[kUsers] = 1;
+  auto other = UserRecord("CARL", "Carl");
+  EXPECT_EQ(ExecRecordOp(cursor(), 6, kUsers, other), -1);
+  EXPECT_EQ(ErrorNumber(), kErrNotFound);
+
+  // A sound update moves its keys.
+  cursor().currentRecord[kUsers] = 2;
+  auto renamed = UserRecord("BORIS", "Aaron Lind");
+  ASSERT_EQ(ExecRecordOp(cursor(), 6, kUsers, renamed), 0);
+  BuildKey(kUsers, 2, key, UserRecord("", "Aaron Lind"));
+  ASSERT_EQ(FindKeyExact(cursor(), kUsers, 2, key, found), 0);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
+}
+
+TEST_F(RecordEngine, StepsWalkTheKeysInOrderAndEndWithEndAndBeginning) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  const std::uint32_t M = MaxEntriesForKeyLength(KeyLength(kStore, 1));
+  std::vector<std::uint32_t> ascending;
+  for (std::uint32_t k = 1; k <= M + 1; ++k) {
+    ASSERT_EQ(Add(kStore, StoreRecord(k)), 0);
+    ascending.push_back(k);
+  }
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kStore, 1, 1, end), ascending);
+  EXPECT_EQ(end, kErrEnd);
+  auto descending = ascending;
+  std::reverse(descending.begin(), descending.end());
+  EXPECT_EQ(WalkIndex(kStore, 1, 2, end), descending);
+  EXPECT_EQ(end, kErrBeginning);
+  // A missing key positions on the next greater one, whose record becomes current.
+  std::uint8_t key[kKeyBufferSize] = {};
+  BuildKey(kStore, 1, key, StoreRecord(M + 5));
+  auto buffer = Blank(kStore);
+  EXPECT_EQ(FindKeyExact(cursor(), kStore, 1, key, buffer), -1);
+  EXPECT_EQ(ErrorNumber(), kErrNotFound);
+  EXPECT_EQ(cursor().currentRecord[kStore], 0u);
+  ASSERT_EQ(StepKey(cursor(), kStore, 1, 3, buffer), 0);  // starts at the first key
+  EXPECT_EQ(cursor().currentRecord[kStore], 1u);
+}
+
+TEST_F(RecordEngine, DeleteWithoutCurrentAndOfARecordFreedElsewhere) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  EXPECT_EQ(DeleteCurrentRecord(cursor(), kStore), -1);
+  EXPECT_EQ(ErrorNumber(), kErrNoCurrent);
+  ASSERT_EQ(Add(kStore, StoreRecord(1)), 0);
+  ASSERT_EQ(Add(kStore, StoreRecord(2)), 0);
+  cursor().currentRecord[kStore] = 1;
+  ASSERT_EQ(DeleteCurrentRecord(cursor(), kStore), 0);
+  const std::string before = HostFile("store.dat");
+  cursor().currentRecord[kStore] = 1;  // another client still stands on it
+  EXPECT_EQ(DeleteCurrentRecord(cursor(), kStore), 0);
+  EXPECT_EQ(HostFile("store.dat"), before);
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kStore, 1, 1, end), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(RecordEngine, CheckedUpdateRefusesAChangedRecordAndAlwaysGivesItsLockBack) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  ASSERT_EQ(Add(kStore, StoreRecord(1, "FIRST")), 0);
+  const auto before = StoreRecord(1, "FIRST");
+  const auto after = StoreRecord(1, "SECOND");
+  const auto stale = StoreRecord(1, "OTHER");
+  const std::uint32_t L = RecordLength(kStore);
+  const int probe = dosfs::Open("C:\\store.dat", dosfs::kReadWrite);
+  ASSERT_GE(probe, 0);
+  auto lockIsFree = [&] {
+    const bool free = dosfs::LockRegion(probe, 10, L);
+    if (free) dosfs::UnlockRegion(probe, 10, L);
+    return free;
+  };
+  EXPECT_EQ(CheckUpdate(cursor(), kStore, stale, after), -1);
+  EXPECT_EQ(ErrorNumber(), kErrRecordChanged);
+  EXPECT_TRUE(lockIsFree());
+  ASSERT_EQ(CheckUpdate(cursor(), kStore, before, after), 0);
+  EXPECT_TRUE(lockIsFree());
+  // A record freed meanwhile: the reread fails with its own code, and the lock is back.
+  ASSERT_EQ(Add(kStore, StoreRecord(2)), 0);
+  ClientCursorState other = cursor();
+  ASSERT_EQ(DeleteCurrentRecord(other, kStore), 0);
+  EXPECT_EQ(CheckUpdate(cursor(), kStore, StoreRecord(2), StoreRecord(2, "X")), -1);
+  EXPECT_EQ(ErrorNumber(), kErrNotFound);
+  EXPECT_TRUE(lockIsFree());
+  dosfs::Close(probe);
+  // Identical images write nothing.
+  cursor().currentRecord[kStore] = 1;
+  const std::string file = HostFile("store.dat");
+  EXPECT_EQ(CheckUpdate(cursor(), kStore, after, after), 0);
+  EXPECT_EQ(HostFile("store.dat"), file);
+}
+
+TEST_F(RecordEngine, CheckedProfileUpdateKeepsFieldsOthersChanged) {
+  ASSERT_EQ(CreateTableFiles(kProfiles), 0);
+  auto profile = Blank(kProfiles);
+  PutFieldNumber(profile, 1, 258);
+  PutFieldText(profile, 33, "old");
+  ASSERT_EQ(Add(kProfiles, profile), 0);
+  auto before = Blank(kProfiles);
+  PutFieldNumber(before, 1, 258);
+  PutFieldText(before, 33, "old");
+  DelocaliseRecord(kProfiles, before);
+  // Another workstation raised fields 36 and 37 meanwhile.
+  auto elsewhere = before;
+  PutFieldNumber(elsewhere, 36, 77);
+  PutFieldNumber(elsewhere, 37, 5);
+  ClientCursorState other = cursor();
+  ASSERT_EQ(ExecRecordOp(other, 6, kProfiles, elsewhere), 0);
+  auto after = before;
+  PutFieldText(after, 33, "new");
+  ASSERT_EQ(CheckUpdate(cursor(), kProfiles, before, after), 0);
+  auto stored = Blank(kProfiles);
+  ASSERT_EQ(ExecRecordOp(cursor(), 7, kProfiles, stored), 0);
+  EXPECT_EQ(GetFieldText(stored, 33), "new");
+  EXPECT_EQ(GetFieldNumber(stored, 36), 77u);
+  EXPECT_EQ(GetFieldNumber(stored, 37), 5u);
+}
+
+TEST_F(RecordEngine, OpenCheckAnswersTheFormatOnlyForTheRightDataset) {
+  ASSERT_EQ(CreateTableFiles(kControl), 0);
+  auto control = Blank(kControl);
+  PutFieldNumber(control, 170, 400);
+  PutFieldText(control, 171, "SALES");
+  ASSERT_EQ(Add(kControl, control), 0);
+  EXPECT_EQ(CheckDatasetIdentity(cursor(), 400, "SALES"), 400);
+  EXPECT_EQ(CheckDatasetIdentity(cursor(), 300, "SALES"), -1);
+  EXPECT_EQ(CheckDatasetIdentity(cursor(), 400, "SALEZ"), -1);
+  auto old = Blank(kControl);
+  PutFieldNumber(old, 170, 310);
+  PutFieldText(old, 171, "SALES");
+  cursor().currentRecord[kControl] = 1;
+  ASSERT_EQ(ExecRecordOp(cursor(), 6, kControl, old), 0);
+  EXPECT_EQ(CheckDatasetIdentity(cursor(), 310, "SALES"), -1);
+  std::uint32_t next = 0;
+  ASSERT_EQ(ReadNextRecordNumber(kControl, next), 0);
+  EXPECT_EQ(next, 2u);
+}
+
+}  // namespace
+}  // namespace ql::core
