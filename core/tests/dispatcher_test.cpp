@@ -2,6 +2,7 @@
 #include "core/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -57,7 +58,8 @@ class FakeEngine final : public ExecutorEngine {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::absolute("dispatcher_test_dir");
+    // Short and independent of the build folder: the tests below count path characters.
+    dir_ = fs::temp_directory_path() / ("dispatcher_test_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     state_.executingSide = true;
