@@ -9,6 +9,8 @@
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/flavour.h"
+#include "core/message_boxes.h"
+#include "core/string_files.h"
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 
@@ -46,12 +48,8 @@ bool TryLockSeries(int handle, std::uint32_t offset, std::uint32_t length, int& 
   return false;
 }
 
-const char kLockBusyText[] = "The file is locked by another user.";
-
-bool AskRetry(const std::string& text) {
-  (void)text;
-  return false;
-}
+constexpr int kLockBusyString = 636;
+constexpr std::size_t kLastErrorTextLimit = 200;
 
 }  // namespace
 
@@ -71,10 +69,11 @@ int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
                     handle, static_cast<long>(offset), static_cast<long>(length), error, error);
       FatalError(kFatalWithText, text);
     }
-    const std::string busy = kLockBusyText;
-    SetLastErrorText(busy.substr(0, 200));
+    std::string busy = StringText(kLockBusyString);
+    if (busy.size() > kLastErrorTextLimit) busy.resize(kLastErrorTextLimit);
+    SetLastErrorText(busy);
     if (CurrentFlavour().lockPolicy == LockPolicy::KeepTrying) continue;
-    if (!AskRetry(busy)) FatalError(kAbortedLocking);
+    if (AskRetryCancel(busy) != kRetryButton) FatalError(kAbortedLocking);
   }
 }
 

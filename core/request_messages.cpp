@@ -1,8 +1,12 @@
 #include "core/request_messages.h"
 
+#include "core/string_files.h"
+
 namespace ql::core {
 
-std::string RequestMessage(int id) {
+namespace {
+
+std::string FallbackText(int id) {
   switch (id) {
     case 503: return "The record could not be read again.";
     case 522: return "File sharing is not installed: the dataset cannot be locked.";
@@ -20,8 +24,27 @@ std::string RequestMessage(int id) {
     case 805: return "The replication journal could not be written.";
     case 836: return "Two of the security words are equal.";
     case 837: return "A security word is used as a user or group id.";
+    case 3630: return "Yes";
+    case 3647: return "PUBLIC";
+    case 3648: return "SEMIPRIV";
+    case 3649: return "PRIVATE";
+    case 3659: return "Internal";
+    case 3692: return "???";
+    case 3695: return "Local";
+    case 3746: return "datapath=";
+    case 3979: return "Replication";
     default: return "Message " + std::to_string(id);
   }
+}
+
+}  // namespace
+
+std::string RequestMessage(int id) {
+  if (StringFilesOpen()) {
+    std::string text = StringText(id);
+    if (!text.empty()) return text;
+  }
+  return FallbackText(id);
 }
 
 }  // namespace ql::core

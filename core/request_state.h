@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dictionary_data.h"
+#include "core/lookup_caches.h"
 
 namespace ql::core {
 
@@ -72,6 +73,10 @@ struct RequestState {
   // Connection re-entry flags.
   bool securityWordsChecked = false;
   bool closingConnection = false;
+  // The lookup caches of applications, document types and users.
+  LookupCacheState lookupCaches;
+  // This connection's session enter (opcode 33) succeeded, so its close sends opcode 34.
+  bool sessionCounted = false;
 };
 
 // The state of the current session.

@@ -1,7 +1,9 @@
 #include "storage/os_types.h"
 
 #include <array>
+#include <string>
 
+#include "core/collation.h"
 #include "storage/storage_services.h"
 #include "storage/text_case.h"
 
@@ -35,7 +37,8 @@ const OsTypeEntry* OsType(int index) {
 int LookupOsType(std::string_view name) {
   for (const OsTypeEntry& entry : kOsTypes) {
     const std::string typeName = Services().GetString(entry.nameId);
-    if (!typeName.empty() && EqualNoCase(typeName, name)) return entry.index;
+    if (!typeName.empty() && core::CollateCompareNoCase(typeName.c_str(), std::string(name).c_str()) == 0)
+      return entry.index;
   }
   return -1;
 }

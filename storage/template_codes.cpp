@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/custom_field_types.h"
 #include "core/record_fields.h"
+#include "core/security_list.h"
 #include "storage/context_items.h"
 #include "storage/os_types.h"
 #include "storage/path_map.h"
@@ -131,25 +133,19 @@ struct ListEntry {
   int kind;  // 0 security group, 1 user, -1 neither
 };
 
-std::vector<ListEntry> SecurityListEntries(std::string_view text) {
+std::vector<ListEntry> SecurityListEntries(const std::string& text) {
+  const core::ListEntryFinder find = [](int table, std::string_view name) {
+    return FindByText(table, table == core::kSecurity ? field::kSecurityCode : field::kUserCode,
+                      name)
+        .has_value();
+  };
   std::vector<ListEntry> entries;
-  std::size_t at = 0;
-  while (true) {
-    if (at < text.size() && text[at] == '-') at += 2;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ',')) ++at;
-    if (at >= text.size()) break;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ',') ++end;
-    std::size_t length = end - at;
-    if (length > 2 && text[end - 2] == '-') length -= 2;
-    ListEntry entry{std::string(text.substr(at, length)), -1};
-    const std::string key = entry.name.substr(0, 9);
-    if (FindByText(core::kSecurity, field::kSecurityCode, key))
-      entry.kind = 0;
-    else if (FindByText(core::kUsers, field::kUserCode, key))
-      entry.kind = 1;
-    entries.push_back(std::move(entry));
-    at = end;
+  const char* at = text.c_str();
+  int kind = core::kListEntryUnknown;
+  std::size_t length = 0;
+  while ((at = core::ParseListToken(at, &kind, &length, find)) != nullptr) {
+    entries.push_back({std::string(at, length), kind});
+    at += length;
   }
   return entries;
 }
@@ -445,6 +441,7 @@ class CodeExpander {
     for (std::uint8_t b : value) empty = empty && b == 0;
     if (empty) return;
 
+    core::SetLookupValueTypes(n);  // the key of CUSTOM follows the field's type
     const std::optional<Record> control = Control();
     Record built(core::RecordLength(core::kCustom), 0);
     auto valueField = core::FieldBytes(std::span<std::uint8_t>(built), field::kCustomValue);

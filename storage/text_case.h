@@ -5,20 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/char_case.h"
+
 namespace ql::storage {
 
-constexpr char UpperByte(char c) {
-  const auto u = static_cast<std::uint8_t>(c);
-  if ((u >= 97 && u <= 122) || (u >= 224 && u <= 246) || (u >= 248 && u <= 254))
-    return static_cast<char>(u - 32);
-  return c;
-}
-constexpr char LowerByte(char c) {
-  const auto u = static_cast<std::uint8_t>(c);
-  if ((u >= 65 && u <= 90) || (u >= 192 && u <= 214) || (u >= 216 && u <= 222))
-    return static_cast<char>(u + 32);
-  return c;
-}
+constexpr char UpperByte(char c) { return core::UpperChar(c); }
+constexpr char LowerByte(char c) { return core::LowerChar(c); }
 
 inline void UpperInPlace(std::string& text) {
   for (char& c : text) c = UpperByte(c);

@@ -105,3 +105,30 @@ TEST(ByteOrder, BothOrders) {
 
 }  // namespace
 }  // namespace ql::core
+
+#include "core/static_tables.h"
+
+namespace ql::core {
+namespace {
+
+TEST(StaticTables, DictionaryTables) {
+  const auto* transports = static_cast<const char*>(GetStaticTable(31));
+  ASSERT_NE(transports, nullptr);
+  EXPECT_STREQ(transports + 4 * 3, "IN");
+  EXPECT_STREQ(transports + 4 * 4, "NP");
+  const auto* flags = static_cast<const std::uint8_t*>(GetStaticTable(40));
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(GetLe16(flags), 30);
+  EXPECT_EQ(flags[2], 'N');
+  EXPECT_EQ(GetLe16(flags + 4), 3631);
+  EXPECT_EQ(GetLe16(flags + 19 * 6), 0);  // the closing entry
+  const auto* labels = static_cast<const std::uint16_t*>(GetStaticTable(45));
+  EXPECT_EQ(labels[23], 1328);
+  const auto* toAnsi = static_cast<const std::uint8_t*>(GetStaticTable(115));
+  EXPECT_EQ(toAnsi[2], 233);  // page 437, byte 130
+  for (int n : {0, 111, 113, 116, 120, 122})
+    EXPECT_EQ(GetStaticTable(n), nullptr) << n;
+}
+
+}  // namespace
+}  // namespace ql::core

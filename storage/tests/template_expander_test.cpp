@@ -427,3 +427,36 @@ TEST_F(TemplateTest, CustomFields) {
 
 }  // namespace
 }  // namespace ql::storage
+
+namespace ql::storage {
+namespace {
+
+TEST_F(TemplateTest, SecurityTakesTheFirstGroupOfAList) {
+  Profile(36);
+  SetProfileText(4, "BOB-R, PUBLIC SALES");
+  AddUser("BOB", "Bob", "U:\\BOB\\");
+  Record group = NewRecord(core::kSecurity);
+  core::PutFieldText(group, 121, "SALES");
+  core::PutFieldText(group, 122, "Sales people");
+  core::PutFieldText(group, 124, "S:\\SALES\\");
+  services.tables[core::kSecurity].push_back(group);
+
+  EXPECT_EQ(Expand("%S").output, "BOB-R, PUBLIC SALES");  // not a list: the whole text
+  services.control = NewRecord(core::kControl);
+  core::PutFieldText(services.control, 169, "L");
+  services.strings[3652] = "List";
+  EXPECT_EQ(Expand("%S|%SE").output, "SALES|BOB-R, PUBLIC SALES");
+  EXPECT_EQ(Expand("%S%N", TemplateCallType::kLocation).output, "S:\\SALES\\36");
+
+  SetProfileText(4, "BOB-R PUBLIC");  // no group: the first entry, a user
+  EXPECT_EQ(Expand("%S", TemplateCallType::kLocation).output, "U:\\BOB\\");
+  EXPECT_EQ(Expand("%S").output, "BOB");
+
+  services.strings[3874] = "Group";
+  core::PutFieldText(services.control, 169, "G");
+  SetProfileText(4, "SALES");
+  EXPECT_EQ(Expand("%SD").output, "Sales people");
+}
+
+}  // namespace
+}  // namespace ql::storage

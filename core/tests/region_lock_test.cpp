@@ -1,0 +1,174 @@
+// Region locks against another process (the Windows box after a series, the DOS wait), the
+// open-file list, and an index left marked by a process killed during an insert.
+#include "core/region_lock.h"
+
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/byte_order.h"
+#include "core/control_counters.h"
+#include "core/engine_codes.h"
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+#include "core/file_handle_list.h"
+#include "core/index_file.h"
+#include "core/tests/engine_child_process.h"
+#include "core/tests/engine_fixture.h"
+#include "platform/dosfs/dosfs.h"
+#include "platform/winsys/ui_script.h"
+
+namespace ql::core {
+namespace {
+
+class RegionLock : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(CreateTableFiles(kControl), 0);
+    std::uint32_t number = 0;
+    ASSERT_EQ(TakeDocumentNumber(number), 0);  // the counter exists: 1 is stored
+    ASSERT_EQ(child_.Ask("dir C:\\"), "ok");
+  }
+  void TearDown() override {
+    SetLockWait({});
+    winsys::ClearUiScript();
+    EngineTest::TearDown();
+  }
+  std::uint32_t StoredNumber() {
+    const std::string file = HostFile("control.dat");
+    return GetLe32(reinterpret_cast<const std::uint8_t*>(file.data()) + 500);
+  }
+  std::size_t BoxesShown() {
+    std::size_t boxes = 0;
+    for (const auto& line : winsys::TranscriptLines()) {
+      boxes += line.rfind("box caption=", 0) == 0 && line.find("buttons=RETRYCANCEL") != line.npos;
+    }
+    return boxes;
+  }
+  testing::EngineChild child_;
+};
+
+TEST_F(RegionLock, WindowsAsksRetryOrCancelAfterEachSeriesAndCancelIsFatal) {
+  ASSERT_EQ(child_.Ask("lock C:\\control.dat 500 4"), "ok");
+  winsys::LoadUiScriptText("box retry\nbox cancel\n");
+  std::vector<std::size_t> boxesBeforeWait;
+  SetLockWait([&](std::uint32_t ms) {
+    EXPECT_LT(ms, 100u);
+    boxesBeforeWait.push_back(BoxesShown());
+  });
+  const std::size_t boxesAtStart = BoxesShown();
+  std::uint32_t number = 0;
+  try {
+    TakeDocumentNumber(number);
+    FAIL() << "the lock was granted";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(unwind.code, kAbortedLocking);
+  }
+  // 51 attempts, each followed by its wait, then the box; Retry gives 51 more.
+  ASSERT_EQ(boxesBeforeWait.size(), 2u * kLockAttemptsPerSeries);
+  EXPECT_EQ(boxesBeforeWait[50], boxesAtStart);
+  EXPECT_EQ(boxesBeforeWait[51], boxesAtStart + 1);
+  EXPECT_EQ(BoxesShown(), boxesAtStart + 2);
+  EXPECT_EQ(StoredNumber(), 1u);
+}
+
+TEST_F(RegionLock, DosKeepsTryingUntilTheOtherProcessLetsGo) {
+  SetFlavour(BuildKind::Dos);
+  ASSERT_EQ(child_.Ask("lock C:\\control.dat 500 4"), "ok");
+  int waits = 0;
+  SetLockWait([&](std::uint32_t) {
+    if (++waits == 3 * kLockAttemptsPerSeries) EXPECT_EQ(child_.Ask("unlock"), "ok");
+  });
+  std::uint32_t number = 0;
+  ASSERT_EQ(TakeDocumentNumber(number), 0);
+  EXPECT_EQ(number, 1u);
+  EXPECT_EQ(waits, 3 * kLockAttemptsPerSeries);
+  EXPECT_EQ(StoredNumber(), 2u);
+}
+
+TEST_F(RegionLock, KilledInsertLeavesTheIndexMarkedAndTheNextUseNamesTheTable) {
+  SetFlavour(BuildKind::Dos);  // the fatal text stays in LastErrorText
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  // Holding node 1's bytes stops the child's insert right after it marked the header.
+  const int blocker = dosfs::Open("C:\\store.x01", dosfs::kReadWrite);
+  ASSERT_GE(blocker, 0);
+  ASSERT_TRUE(dosfs::LockRegion(blocker, 2048, 2048));
+  ASSERT_EQ(child_.Ask("insert C:\\store.x01 23 7"), "inserting");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::uint16_t flag = 0;
+  while (flag == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(root() / "store.x01", std::ios::binary);
+    std::uint8_t header[26] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    flag = GetLe16(header + 16);
+  }
+  ASSERT_EQ(flag, 1u);
+  child_.Kill();
+  dosfs::UnlockRegion(blocker, 2048, 2048);
+  dosfs::Close(blocker);
+
+  auto record = Blank(kStore);
+  try {
+    StepKey(cursor(), kStore, 1, 1, record);
+    FAIL() << "the marked index was used";
+  } catch (const FatalUnwind&) {
+  }
+  EXPECT_EQ(ErrorNumber(), kErrIndexBusy);
+  EXPECT_NE(LastErrorText().find("STORE"), std::string::npos) << LastErrorText();
+}
+
+class FileHandles : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (int t = 0; t < kTableCount; ++t) ASSERT_EQ(CreateDataFile(t), 0);
+  }
+  std::vector<int>& List() { return CurrentFileHandleList().entries; }
+};
+
+TEST_F(FileHandles, MostRecentFirstAndTheFifteenthTableFileEvictsTheOldest) {
+  for (int t = 0; t < 14; ++t) OpenTableFiles(t, 0);
+  EXPECT_EQ(List().size(), 15u);
+  EXPECT_EQ(List()[0], 14);  // table 13
+  EXPECT_EQ(List()[13], 1);  // table 0, the least recent
+  EXPECT_EQ(TouchFileHandle(5), 0);  // already open: moves to the front
+  EXPECT_EQ(List()[0], 5);
+  EXPECT_EQ(TouchFileHandle(5), 0);
+  OpenTableFiles(14, 0);
+  EXPECT_EQ(List()[0], 15);
+  EXPECT_EQ(DataFileHandle(0), -1);  // evicted
+  EXPECT_GE(DataFileHandle(1), 0);
+  EXPECT_EQ(TouchFileHandle(-200), 0);  // not listed: nothing changes
+  EXPECT_EQ(List()[0], 15);
+}
+
+TEST_F(FileHandles, ReservationsNarrowTheListAndAListOfReservationsIsFatal) {
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(TouchFileHandle(kReservation), 1);
+  for (int t = 0; t < 4; ++t) OpenTableFiles(t, 0);
+  OpenTableFiles(4, 0);
+  EXPECT_EQ(DataFileHandle(0), -1);
+  EXPECT_GE(DataFileHandle(4), 0);
+  for (int t = 1; t <= 4; ++t) CloseTableFiles(t);
+  for (int i = 0; i < 4; ++i) TouchFileHandle(kReservation);
+  try {
+    OpenTableFiles(5, 0);
+    FAIL() << "a reservation was evicted";
+  } catch (const FatalUnwind&) {
+  }
+  EXPECT_EQ(ErrorNumber(), kErrNoHandleSlot);
+}
+
+TEST_F(FileHandles, EvictionPassesOverAFileThisSessionHoldsLocked) {
+  for (int t = 0; t < 14; ++t) OpenTableFiles(t, 0);
+  const int held = DataFileHandle(0);  // the least recent entry
+  ASSERT_EQ(LockRegion(held, 0, 10), 0);
+  OpenTableFiles(14, 0);
+  EXPECT_EQ(DataFileHandle(0), held);  // still open, its lock still there
+  EXPECT_EQ(DataFileHandle(1), -1);    // the next least recent went instead
+  EXPECT_EQ(UnlockRegion(held, 0, 10), 0);
+}
+
+}  // namespace
+}  // namespace ql::core
