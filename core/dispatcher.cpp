@@ -351,7 +351,7 @@ void DispatchRequest(RequestState& state, std::span<std::uint8_t> block) {
     case OpOpenCheck: {
       char id[12] = {};
       std::memcpy(id, r.work.data(), std::min<long>(r.workLength, 11));
-      AnswerStatusOnly(r, engine.OpenCheck(r.index, id));
+      AnswerStatusOnly(r, engine.OpenCheck(state.cursor, r.index, id));
       return;
     }
     case OpSetSessions:

@@ -45,7 +45,7 @@ class ExecutorEngine {
   virtual int CountSessionIn() = 0;
   virtual int CountSessionOut() = 0;
   // 400 when the dataset is of a usable format and its id is `databaseId`, else -1.
-  virtual int OpenCheck(unsigned version, const char* databaseId) = 0;
+  virtual int OpenCheck(ClientCursorState& cursor, unsigned version, const char* databaseId) = 0;
   // The table's next-record number from its .dat header.
   virtual int ReadRecordCount(int table, std::uint32_t& next) = 0;
   // index > 0 that index file too, -1 all of them, 0 none.

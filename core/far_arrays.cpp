@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #include "core/fatal_error.h"
+#include "core/guarded_allocator.h"
 
 namespace ql::core {
 
@@ -72,13 +71,10 @@ class HeapSorter {
 void SortFarRecords(void* array, std::size_t count, std::size_t entrySize,
                     const EntryCompare& compare) {
   if (count < 2 || entrySize == 0 || array == nullptr) return;
-  std::vector<std::uint8_t> work;
-  try {
-    work.resize(entrySize);
-  } catch (const std::bad_alloc&) {
-    FatalError(kOutOfMemory);
-  }
-  HeapSorter(array, entrySize, compare, work.data()).Sort(count);
+  if (entrySize > static_cast<std::size_t>(INT32_MAX)) FatalError(kOutOfMemory);
+  auto* work = static_cast<std::uint8_t*>(Alloc_block(static_cast<std::int32_t>(entrySize)));
+  HeapSorter(array, entrySize, compare, work).Sort(count);
+  FreeFar(work);
 }
 
 }  // namespace ql::core

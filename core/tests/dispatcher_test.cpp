@@ -2,6 +2,7 @@
 #include "core/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -43,7 +44,7 @@ class FakeEngine final : public ExecutorEngine {
   int StoreSessionCounters(std::uint32_t, std::uint32_t) override { return 0; }
   int CountSessionIn() override { return 0; }
   int CountSessionOut() override { ++sessionsOut; return 0; }
-  int OpenCheck(unsigned version, const char* id) override {
+  int OpenCheck(ClientCursorState&, unsigned version, const char* id) override {
     return version >= 400 && std::string(id) == "ABC" ? 400 : -1;
   }
   int ReadRecordCount(int, std::uint32_t& n) override { n = 3; return 0; }
@@ -57,7 +58,8 @@ class FakeEngine final : public ExecutorEngine {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::absolute("dispatcher_test_dir");
+    // Short and independent of the build folder: the tests below count path characters.
+    dir_ = fs::temp_directory_path() / ("dispatcher_test_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     state_.executingSide = true;

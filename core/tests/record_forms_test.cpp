@@ -8,6 +8,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/record_fields.h"
+#include "core/string_files.h"
 #include "core/tests/english_words.h"
 
 namespace ql::core {
@@ -76,6 +77,27 @@ TEST(RecordForms, EnglishWordsLeaveEveryRecordUnchangedButTheFlags) {
       ExpectSameBesidesFlags(t, stored, back, "DelocaliseRecord");
     }
   }
+}
+
+// The English string file of the product: its localised words are the stored ones.
+TEST(RecordForms, EnglishStringFileLeavesRecordsUnchangedButTheFlags) {
+  OpenStringFiles(std::string(QL_STRINGS_DIR) + "/quilsys.ctx");
+  std::mt19937 rng(5);
+  for (int t = 0; t < kTableCount; ++t) {
+    const Bytes stored = SampleRecord(t, rng);
+    Bytes display = stored;
+    LocaliseRecord(t, display);
+    ExpectSameBesidesFlags(t, stored, display, "LocaliseRecord");
+    Bytes back = display;
+    DelocaliseRecord(t, back);
+    ExpectSameBesidesFlags(t, stored, back, "DelocaliseRecord");
+  }
+  Bytes prof(RecordLength(kProfiles), 0);
+  PutFieldText(prof, 30, "C");
+  LocaliseRecord(kProfiles, prof);
+  DelocaliseRecord(kProfiles, prof);
+  EXPECT_EQ(GetFieldText(prof, 30), "C");
+  CloseStringFiles();
 }
 
 TEST(RecordForms, FlagLetters) {

@@ -126,6 +126,8 @@ std::string CheckAction(ScriptAction* a) {
       return w.size() == 2 && number(w[0]) ? "" : "select takes a control id and an index or text";
     case ScriptVerb::Press:
       return w.size() == 1 && number(w[0]) ? "" : "press takes a control id";
+    case ScriptVerb::Menu:
+      return w.size() == 1 && number(w[0]) ? "" : "menu takes a command id";
     case ScriptVerb::Key:
       if (w.empty()) return "key takes at least one key";
       for (const std::string& k : w) {
@@ -156,7 +158,8 @@ bool VerbOf(const std::string& word, ScriptVerb* verb) {
   } kVerbs[] = {{"box", ScriptVerb::Box},       {"file", ScriptVerb::File},
                 {"dialog", ScriptVerb::Dialog}, {"text", ScriptVerb::Text},
                 {"check", ScriptVerb::Check},   {"select", ScriptVerb::Select},
-                {"press", ScriptVerb::Press},   {"key", ScriptVerb::Key},
+                {"press", ScriptVerb::Press},   {"menu", ScriptVerb::Menu},
+                {"key", ScriptVerb::Key},
                 {"type", ScriptVerb::Type},     {"click", ScriptVerb::Click},
                 {"advance", ScriptVerb::Advance}, {"quit", ScriptVerb::Quit},
                 {"stop", ScriptVerb::Stop}};

@@ -22,6 +22,8 @@
 //   check ID [STATE]       click a check box or radio button until it shows STATE (default 1)
 //   select ID INDEX        select a list or combo box entry by index, or by its "TEXT"
 //   press ID               click a button
+//   menu ID                choose a menu item of the active window (its menu bar or system
+//                          menu); the item must not be grey
 //   key [TARGET] KEY...    key presses; KEY is a name (Enter Esc Tab Back Space PgUp PgDn
 //                          Home End Left Right Up Down Ins Del F1..F12 Shift Ctrl Alt, a
 //                          letter or digit, or #NN for a virtual key number), with optional
@@ -47,7 +49,7 @@ namespace ql::winsys {
 constexpr int kUnscriptedExitCode = 3;
 
 enum class ScriptVerb {
-  Box, File, Dialog, Text, Check, Select, Press, Key, Type, Click, Advance, Quit, Stop
+  Box, File, Dialog, Text, Check, Select, Press, Menu, Key, Type, Click, Advance, Quit, Stop
 };
 
 struct ScriptAction {

@@ -64,6 +64,13 @@ constexpr UINT WM_MENUSELECT = 0x011F;
 constexpr UINT WM_MENUCHAR = 0x0120;
 constexpr UINT WM_ENTERIDLE = 0x0121;
 constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
+// Colours of controls: wParam = the DC, lParam = the control; the answer is a brush or 0.
+constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
+constexpr UINT WM_CTLCOLORBTN = 0x0135;
+constexpr UINT WM_CTLCOLORDLG = 0x0136;
+constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_MOUSEFIRST = WM_MOUSEMOVE;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -126,7 +133,7 @@ constexpr DWORD WS_OVERLAPPEDWINDOW =
 constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
 constexpr DWORD WS_CHILDWINDOW = WS_CHILD;
 
-constexpr int CW_USEDEFAULT = static_cast<int>(0x8000);  // 16-bit value, as the old programs pass it
+constexpr int CW_USEDEFAULT = -32768;  // the 16-bit 0x8000 the old programs passed
 
 // Dialog styles.
 constexpr DWORD DS_ABSALIGN = 0x01;

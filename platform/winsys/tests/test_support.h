@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/clock/clock.h"
 #include "platform/winsys/ui_script.h"
+#include "platform/winsys/window.h"
 
 namespace ql::winsys::testing {
 
@@ -23,12 +25,17 @@ class WinsysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetUiScriptState();
+    ResetWindowSystem();
+    clock::Freeze(1700000000);
     ClearUiScript();
     OpenUiTranscript("");
     SetRunFailureHandler([](const std::string& why) { throw RunFailed(why); });
     SetRunStopHandler([](int code) { throw RunStopped(code); });
   }
-  void TearDown() override { ResetUiScriptState(); }
+  void TearDown() override {
+    ResetWindowSystem();
+    ResetUiScriptState();
+  }
 
   static bool TranscriptHas(const std::string& line) {
     for (const std::string& l : TranscriptLines())

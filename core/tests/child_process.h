@@ -1,0 +1,24 @@
+// Runs a program of the build folder as a real child process, with a UI script answering
+// its boxes, and collects its exit code, standard output and transcript.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ql::core::testing {
+
+struct ChildRun {
+  int exitCode = -1;
+  std::string output;
+  std::vector<std::string> transcript;
+};
+
+// Runs bin/<program> with `args`; `script` becomes its QL_UI_SCRIPT, `windir` (when not
+// empty) its QL_WINDIR. Files go to a fresh folder under the current directory.
+ChildRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& script, const std::string& windir = "");
+
+// A fresh empty folder under the current directory, named after `tag`.
+std::string FreshFolder(const std::string& tag);
+
+}  // namespace ql::core::testing

@@ -1,0 +1,289 @@
+// qldataset: the fixture builder of the tests and the sample script.
+//
+//   qldataset create DIR --id ID       every table empty, CONTROL record 1 with the database
+//                                      id and format 400, next document number 1, default
+//                                      stop.lst and ichar.lst
+//   qldataset add DIR TABLE N=value... adds one record through the table operations, on a
+//                                      connection opened by open_connection ("DIR:ID")
+//   qldataset dump DIR TABLE           one line per record: its non-empty fields as N=value,
+//                                      separated by tabs
+//
+// TABLE is a table name or number, N a field number of that table; values are in display
+// form, numbers in decimal, dates as yyyymmdd. Exit code 0, 1 on failure, 2 on bad usage.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "core/char_case.h"
+#include "core/client_requests.h"
+#include "core/connection.h"
+#include "core/data_dictionary.h"
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+#include "core/file_services.h"
+#include "core/flavour.h"
+#include "core/record_fields.h"
+#include "core/record_forms.h"
+#include "core/record_ops.h"
+#include "core/request_opcode.h"
+#include "core/request_state.h"
+#include "core/session_context.h"
+#include "core/table_files.h"
+#include "core/table_operations.h"
+#include "platform/dosfs/dosfs.h"
+
+namespace ql::core {
+namespace {
+
+constexpr int kControlFormatField = 170;
+constexpr int kControlDatabaseIdField = 171;
+constexpr std::uint32_t kDocumentNumberAt = 500;
+
+// A few common words the full-text index leaves out, and the two-letter forms of the
+// German letters with diaeresis and sharp s (Windows-1252).
+constexpr std::string_view kDefaultStopList =
+    "A\r\nAN\r\nAND\r\nAT\r\nBY\r\nFOR\r\nIN\r\nOF\r\nON\r\nOR\r\nTHE\r\nTO\r\n";
+constexpr std::string_view kDefaultIcharList =
+    "\xC4 AE\r\n\xD6 OE\r\n\xDC UE\r\n\xE4 AE\r\n\xF6 OE\r\n\xFC UE\r\n\xDF SS\r\n";
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qldataset create DIR --id ID\n"
+               "       qldataset add DIR TABLE N=value...\n"
+               "       qldataset dump DIR TABLE\n");
+  return 2;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "qldataset: %s\n", what.c_str());
+  return 1;
+}
+
+int TableOf(std::string_view text) {
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+    const int t = std::atoi(std::string(text).c_str());
+    return IsTableNumber(t) ? t : -1;
+  }
+  for (int t = 0; t < kTableCount; ++t) {
+    const std::string_view name = TableName(t);
+    if (name.size() != text.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = UpperChar(text[i]) == name[i];
+    if (same) return t;
+  }
+  return -1;
+}
+
+bool FieldOfTable(int table, int field) {
+  for (std::uint16_t f : TableFields(table))
+    if (f == field) return true;
+  return false;
+}
+
+bool ParseNumber(std::string_view text, long long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const std::string s(text);
+  value = std::strtoll(s.c_str(), &end, 10);
+  return end != nullptr && *end == '\0';
+}
+
+// Puts one display-form value; false with a reason when it does not fit the field.
+bool PutValue(std::vector<std::uint8_t>& record, int field, std::string_view value,
+              std::string& why) {
+  const char type = FieldType(field);
+  const std::uint16_t length = FieldLength(field);
+  if (IsTextType(type)) {
+    if (value.size() > static_cast<std::size_t>(length - 1)) {
+      why = "value longer than " + std::to_string(length - 1) + " characters";
+      return false;
+    }
+    std::string text(value);
+    if (type == 'A')
+      for (char& c : text) c = UpperChar(c);
+    return PutFieldText(record, field, text);
+  }
+  long long number = 0;
+  if (!ParseNumber(value, number)) {
+    why = "not a decimal number";
+    return false;
+  }
+  if (type == 'D') {
+    const long long year = number / 10000, month = number / 100 % 100, day = number % 100;
+    if (number != 0 && (year < 1 || month < 1 || month > 12 || day < 1 || day > 31)) {
+      why = "not a date yyyymmdd";
+      return false;
+    }
+    return PutFieldNumber(record, field,
+                          static_cast<std::uint32_t>(year << 16 | month << 8 | day));
+  }
+  const bool isSigned = type == 'N' || type == 'C';
+  const int bits = 8 * length;
+  const long long low = isSigned ? -(1LL << (bits - 1)) : 0;
+  const long long high = isSigned ? (1LL << (bits - 1)) - 1 : (1LL << bits) - 1;
+  if (number < low || number > high) {
+    why = "number out of range";
+    return false;
+  }
+  return PutFieldNumber(record, field, static_cast<std::uint32_t>(number));
+}
+
+std::string FormatValue(const std::vector<std::uint8_t>& record, int field) {
+  const char type = FieldType(field);
+  if (IsTextType(type)) return GetFieldText(record, field);
+  if (type == 'D') {
+    const std::uint32_t d = GetFieldNumber(record, field);
+    if (d == 0) return "";
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u%02u%02u", d >> 16, (d >> 8) & 0xFF, d & 0xFF);
+    return text;
+  }
+  if (type == 'N' || type == 'C') {
+    const std::int32_t v = GetFieldSigned(record, field);
+    return v == 0 ? "" : std::to_string(v);
+  }
+  const std::uint32_t v = GetFieldNumber(record, field);
+  return v == 0 ? "" : std::to_string(v);
+}
+
+bool UseDirectory(const std::string& dir) {
+  auto full = dosfs::TrueName(dir);
+  if (!full) return false;
+  if (full->empty() || full->back() != '\\') *full += '\\';
+  CurrentRequestState().dataDirectory = *full;
+  return true;
+}
+
+bool WriteHostFile(const std::string& name, std::string_view text) {
+  const std::string path = CurrentRequestState().dataDirectory + name;
+  const int handle = dosfs::Open(path, dosfs::kWrite | dosfs::kCreate | dosfs::kTruncate);
+  if (handle < 0) return false;
+  const long put = dosfs::Write(handle, text.data(), static_cast<std::uint32_t>(text.size()));
+  dosfs::Close(handle);
+  return put == static_cast<long>(text.size());
+}
+
+int Create(const std::string& dir, const std::string& id) {
+  if (id.empty() || id.size() > FieldLength(kControlDatabaseIdField) - 1u)
+    return Fail("the database id must have 1 to " +
+                std::to_string(FieldLength(kControlDatabaseIdField) - 1) + " characters");
+  if (MakeDirectories(dir) != 0) return Fail("cannot make the directory " + dir);
+  if (!UseDirectory(dir)) return Fail("cannot resolve " + dir);
+  for (int t = 0; t < kTableCount; ++t)
+    if (CreateTableFiles(t) != 0) return Fail(std::string("cannot create ") + TableName(t));
+
+  std::vector<std::uint8_t> control(RecordLength(kControl), 0);
+  PutFieldNumber(control, kControlFormatField, 400);
+  std::string upperId(id);
+  for (char& c : upperId) c = UpperChar(c);
+  PutFieldText(control, kControlDatabaseIdField, upperId);
+  DelocaliseRecord(kControl, control);
+  ClientCursorState& cursor = CurrentRequestState().cursor;
+  cursor.EnsureSavedKeyBlock();
+  if (ExecRecordOp(cursor, OpAdd, kControl, control) != 0)
+    return Fail("cannot write the CONTROL record");
+
+  // The counters behind record 1 of control.dat: next document number 1, the rest 0.
+  OpenTableFiles(kControl, 0);
+  const int handle = DataFileHandle(kControl);
+  std::uint8_t counters[14] = {};
+  PutLe32(counters, 1);
+  if (handle < 0 || dosfs::Seek(handle, kDocumentNumberAt, 0) < 0 ||
+      dosfs::Write(handle, counters, sizeof counters) != static_cast<long>(sizeof counters))
+    return Fail("cannot write the counters of control.dat");
+  CloseAllTableFiles();
+
+  if (!WriteHostFile("stop.lst", kDefaultStopList) ||
+      !WriteHostFile("ichar.lst", kDefaultIcharList))
+    return Fail("cannot write stop.lst and ichar.lst");
+  return 0;
+}
+
+// Opens the dataset through open_connection, with the id its CONTROL record holds.
+int Connect(const std::string& dir) {
+  if (!UseDirectory(dir)) return Fail("cannot resolve " + dir);
+  std::vector<std::uint8_t> control(RecordLength(kControl), 0);
+  ClientCursorState& cursor = CurrentRequestState().cursor;
+  cursor.EnsureSavedKeyBlock();
+  OpenTableFiles(kControl, 0);
+  const int read = ReadRecordAt(cursor, kControl, 1, control);
+  CloseAllTableFiles();
+  CurrentRequestState().dataDirectory.clear();
+  if (read != 0) return Fail("no CONTROL record in " + dir);
+  const std::string target = dir + ":" + GetFieldText(control, kControlDatabaseIdField);
+  if (target.size() >= ContextItemSize(kCtxConnectString))
+    return Fail("the connection string " + target + " is too long");
+  SetContextText(kCtxConnectString, target);
+  if (open_connection() != 0) return Fail("cannot open " + target);
+  return 0;
+}
+
+int Add(const std::string& dir, int table, const std::vector<std::string>& assignments) {
+  std::vector<std::uint8_t> record(RecordLength(table), 0);
+  for (const std::string& a : assignments) {
+    const std::size_t eq = a.find('=');
+    long long field = 0;
+    if (eq == std::string::npos || !ParseNumber(std::string_view(a).substr(0, eq), field) ||
+        !FieldOfTable(table, static_cast<int>(field)))
+      return Fail("not a field of " + std::string(TableName(table)) + ": " + a);
+    std::string why;
+    if (!PutValue(record, static_cast<int>(field), std::string_view(a).substr(eq + 1), why))
+      return Fail(a + ": " + why);
+  }
+  if (const int r = Connect(dir); r != 0) return r;
+  const int status = AddTableRecord(table, record);
+  close_connection();
+  if (status != 0)
+    return Fail("add to " + std::string(TableName(table)) + " failed: status " +
+                std::to_string(status) + ", error " + std::to_string(ErrorNumber()));
+  return 0;
+}
+
+int Dump(const std::string& dir, int table) {
+  if (const int r = Connect(dir); r != 0) return r;
+  std::vector<std::uint8_t> record(RecordLength(table), 0);
+  CurrentRequestState().cursor.currentRecord[table] = 0;
+  while (SendRecordOp(OpNextPhysical, table, record) == 0) {
+    std::string line;
+    for (std::uint16_t f : TableFields(table)) {
+      const std::string value = FormatValue(record, f);
+      if (value.empty()) continue;
+      if (!line.empty()) line += '\t';
+      line += std::to_string(f) + "=" + value;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  close_connection();
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  const std::string dir = argv[2];
+  if (command == "create") {
+    if (argc != 5 || std::string_view(argv[3]) != "--id") return Usage();
+    return Create(dir, argv[4]);
+  }
+  if (argc < 4) return Usage();
+  const int table = TableOf(argv[3]);
+  if (table < 0) return Fail(std::string("no such table: ") + argv[3]);
+  if (command == "add") {
+    return Add(dir, table, std::vector<std::string>(argv + 4, argv + argc));
+  }
+  if (command == "dump" && argc == 4) return Dump(dir, table);
+  return Usage();
+}
+
+}  // namespace
+}  // namespace ql::core
+
+int main(int argc, char** argv) {
+  ql::core::SetFlavour(ql::core::BuildKind::Windows);
+  std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
+  ql::core::CreateContext(image);
+  return ql::core::RunWithRecoveryPoint([&] { return ql::core::Run(argc, argv); });
+}
