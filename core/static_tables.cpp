@@ -6,6 +6,7 @@
 #include "core/byte_order.h"
 #include "core/code_pages.h"
 #include "core/data_dictionary.h"
+#include "core/dictionary_ids.h"
 #include "core/record_forms.h"
 
 namespace ql::core {
@@ -41,12 +42,27 @@ const std::uint16_t* TableLabelIds() {
   return ids.data();
 }
 
+// One array per lookup, filled on first use.
+template <int Count, int (*Lookup)(int)>
+const std::uint16_t* IdTable() {
+  static const auto ids = [] {
+    std::array<std::uint16_t, Count> out{};
+    for (int i = 0; i < Count; ++i) out[i] = static_cast<std::uint16_t>(Lookup(i));
+    return out;
+  }();
+  return ids.data();
+}
+
 }  // namespace
 
 const void* GetStaticTable(int n) {
   switch (n) {
     case 31: return kTransportNames;
     case 40: return FlagLetterBytes();
+    case 41: return IdTable<344, FieldLabelId>();
+    case 42: return IdTable<256, ItemStringId>();
+    case 43: return IdTable<256, CommandHelpId>();
+    case 44: return IdTable<287, FieldPromptId>();
     case 45: return TableLabelIds();
     case 114: return kAnsiToDosTables;
     case 115: return kDosToAnsiTables;
