@@ -412,7 +412,8 @@ void DispatchRequest(RequestState& state, std::span<std::uint8_t> block) {
       SetBlockStatus(block, 0);
       return;
     default:
-      AnswerGeneral(r, -1);
+      // Unknown (37 included): a failure, and a failure carries no data back.
+      AnswerStatusOnly(r, -1);
       return;
   }
 }

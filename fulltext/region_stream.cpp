@@ -14,6 +14,7 @@ constexpr std::uint32_t kBufferSize = 4096;
 RegionStream::RegionStream(ByteFile& file, IndexingServices& services, std::uint64_t start)
     : file_(file), services_(services), position_(std::min(start, file.Size())) {
   levels_[0].end = file.Size();
+  readBudget_ = 16 * file.Size() + 65536;
 }
 
 bool RegionStream::Seek(std::uint64_t position) {
@@ -39,6 +40,8 @@ int RegionStream::ReadFileByte() {
 }
 
 int RegionStream::ReadByte() {
+  if (readBudget_ == 0) return -1;
+  --readBudget_;
   while (true) {
     Level& level = levels_[depth_];
     if (level.inMemory) {
@@ -96,7 +99,12 @@ void RegionStream::PushRegion(std::uint32_t length, std::uint32_t skipAfter,
                               std::uint64_t returnPosition, std::string& token) {
   if (depth_ == kMaxRegions) {
     services_.ReportIndexingError(MessageText(message::kRegionsTooDeep));
-    SkipBytes(static_cast<long long>(length) + skipAfter);
+    // Reading goes on where it would after the region.
+    if (returnPosition != 0 && skipAfter == 0) {
+      Seek(std::min(returnPosition, file_.Size()));
+    } else {
+      SkipBytes(static_cast<long long>(length) + skipAfter);
+    }
     return;
   }
   const Level& enclosing = levels_[depth_];

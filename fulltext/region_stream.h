@@ -10,6 +10,9 @@
 // at the end. When a region ends the stream seeks to its return position, skips its skip
 // bytes, hands the reader a blank (a word break) or, for a pure return region, the byte 128,
 // and keeps the token that was saved when the region was entered, for the reader to take.
+//
+// Regions may name the same bytes again (a packet that includes itself), so the stream reads
+// at most 16 times the file's size plus 64 KiB in all; then it ends, as at the end of a file.
 #pragma once
 
 #include <array>
@@ -59,6 +62,7 @@ class RegionStream {
   // Moves the file position (level 0 reads from there); false beyond the file.
   bool Seek(std::uint64_t position);
   std::uint64_t FileSize() const { return file_.Size(); }
+  ByteFile& file() { return file_; }
   IndexingServices& services() { return services_; }
 
  private:
@@ -84,6 +88,7 @@ class RegionStream {
   std::vector<std::uint8_t> buffer_;
   std::uint64_t bufferStart_ = 0;
   bool readFailed_ = false;
+  std::uint64_t readBudget_ = 0;
 };
 
 }  // namespace ql::fulltext

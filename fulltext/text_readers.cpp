@@ -71,8 +71,47 @@ bool StreamTokenReader::TakeBackInterruptedToken(TokenBuffer& token) {
   return false;
 }
 
+void StreamTokenReader::StartToken(TokenBuffer& token) {
+  token.text = std::move(pending_);
+  pending_.clear();
+}
+
+void StreamTokenReader::Skip(long long n) {
+  if (n <= 0) return;
+  if (pushback_ >= 0) {
+    pushback_ = -1;
+    --n;
+  }
+  stream_.SkipBytes(n);
+}
+
+int StreamTokenReader::ReadWord() {
+  const int low = Next();
+  if (low < 0) return -1;
+  const int high = Next();
+  if (high < 0) return -1;
+  return low | (high << 8);
+}
+
+bool StreamTokenReader::TakeExtendedChar(TokenBuffer& token, std::uint8_t ansi) {
+  std::uint8_t out[2];
+  const int n = MapIndexChar(ansi, out);
+  if (n > 0) {
+    bool full = false;
+    AppendChars(token, out, n, full);
+    if (full) {
+      // The character starts the next token.
+      pending_.assign(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+      return true;
+    }
+    return false;
+  }
+  if (ansi >= 0x80 && ansi != 160 && ansi != 169 && ansi != 170 && ansi != 171) return false;
+  return true;
+}
+
 int TextFileTokenReader::ReadToken(TokenBuffer& token) {
-  token.text.clear();
+  StartToken(token);
   while (true) {
     if (TakeBackInterruptedToken(token)) return 0;
     if (token.text.size() >= kMaxToken) return 0;

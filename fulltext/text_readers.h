@@ -39,9 +39,20 @@ class StreamTokenReader : public TokenReader {
   // At the top of each character: true when a token must be delivered before the token that
   // an ended region saved is taken back.
   bool TakeBackInterruptedToken(TokenBuffer& token);
+  // Starts a token with the characters that did not fit into the last one.
+  void StartToken(TokenBuffer& token);
+  // Skips n bytes (the pushback counts as the first).
+  void Skip(long long n);
+  // Two bytes, low first, or -1 at the end.
+  int ReadWord();
+  // The rule of an extended character of the word processor (its ANSI byte): its index
+  // characters are appended; otherwise a byte of 0x80 or more other than 160, 169, 170 and
+  // 171 is ignored and any other ends the word. Answers true when the word ends.
+  bool TakeExtendedChar(TokenBuffer& token, std::uint8_t ansi);
 
   RegionStream& stream_;
   int pushback_ = -1;
+  std::string pending_;
 };
 
 // ReadTextFileTokens.

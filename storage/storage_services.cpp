@@ -4,6 +4,9 @@
 #include <string>
 
 #include "core/client_requests.h"
+#include "core/data_dictionary.h"
+#include "core/message_boxes.h"
+#include "core/record_fields.h"
 #include "core/code_pages.h"
 #include "core/error_state.h"
 #include "core/file_handle_list.h"
@@ -46,6 +49,8 @@ class DosTemplateFile final : public TemplateFile {
  private:
   int handle_;
 };
+
+constexpr int kNoIntegrationMessage = 683;
 
 int EngineCodeOf(int status) {
   if (status == 0) return 0;
@@ -115,6 +120,25 @@ int StorageServices::RunLocationEvent(int, std::uint32_t, std::uint16_t, std::st
                                       std::string_view) {
   return 0;  // no application configured for the event: nothing to connect
 }
+int StorageServices::RunDirectoryEvent(int event, std::uint32_t, std::uint16_t,
+                                       const std::string&) {
+  // No application configured for the event's slot: the event cannot run.
+  SetLastErrorText(GetString(kNoIntegrationMessage));
+  if (event == 8) return -2;
+  ShowErrorBox(LastErrorText(), 2);
+  return -1;
+}
+bool StorageServices::FindDocumentProfile(std::uint32_t document, std::span<std::uint8_t> out) {
+  std::vector<std::uint8_t> search(core::RecordLength(core::kProfiles), 0);
+  core::PutFieldNumber(search, 1, document);
+  return FindRecordByKey(core::kProfiles, 1, search, out) == 0;
+}
+int StorageServices::CheckDocumentSecurity(std::span<const std::uint8_t>) { return 1; }
+bool StorageServices::AskYesNo(std::string_view text) {
+  const std::string copy(text);
+  return core::AskYesNo(copy.c_str());
+}
+bool StorageServices::NeedConfirm(int messageId) { return core::NeedConfirm(messageId); }
 int StorageServices::ProvideIncludeFile(std::string_view name) {
   const std::string copy(name);
   return core::hooks::ProvideIncludeFile(copy.c_str());

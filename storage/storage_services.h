@@ -62,6 +62,18 @@ class StorageServices {
   // Document events 1 and 2 (location connect): directory is in and out. 0 success.
   virtual int RunLocationEvent(int event, std::uint32_t document, std::uint16_t version,
                                std::string& directory, std::string_view applicationName);
+  // Document events 8 (directory test) and 9 (make a directory) with the directory as the
+  // first directory of the arguments. 0 success; else the event's answer (-2 silent).
+  virtual int RunDirectoryEvent(int event, std::uint32_t document, std::uint16_t version,
+                                const std::string& directory);
+  // The document's profile for its path rules (the client's current profile when it holds
+  // the document, else read by number). false when there is none.
+  virtual bool FindDocumentProfile(std::uint32_t document, std::span<std::uint8_t> out);
+  // The client's access rule for a document: 1 full access, 2 view only, 0 none.
+  virtual int CheckDocumentSecurity(std::span<const std::uint8_t> profile);
+  // Questions to the user: a yes/no box, and the confirmation policy of a message id.
+  virtual bool AskYesNo(std::string_view text);
+  virtual bool NeedConfirm(int messageId);
   // The include-file hook: 0 when the file now exists and its open may be retried.
   virtual int ProvideIncludeFile(std::string_view name);
   // The client's number formatting of a custom field value, and the date picture.

@@ -24,13 +24,23 @@ std::string ReadAll(const std::string& path) {
 }
 }  // namespace
 
+// The folders made by this process, removed when it ends.
+struct Folders {
+  std::vector<std::filesystem::path> made;
+  ~Folders() {
+    std::error_code ec;
+    for (const auto& dir : made) std::filesystem::remove_all(dir, ec);
+  }
+};
+
 std::string FreshFolder(const std::string& tag) {
-  static int serial = 0;
-  std::filesystem::path dir = std::filesystem::current_path() /
-                              ("fixture_" + tag + "_" + std::to_string(getpid()) + "_" +
-                               std::to_string(++serial));
+  static Folders folders;
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("qlcore_" + tag + "_" + std::to_string(getpid()) + "_" +
+                               std::to_string(folders.made.size() + 1));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  folders.made.push_back(dir);
   return dir.string();
 }
 

@@ -14,11 +14,12 @@ struct ChildRun {
 };
 
 // Runs bin/<program> with `args`; `script` becomes its QL_UI_SCRIPT, `windir` (when not
-// empty) its QL_WINDIR. Files go to a fresh folder under the current directory.
+// empty) its QL_WINDIR. Its files go to a fresh folder.
 ChildRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                     const std::string& script, const std::string& windir = "");
 
-// A fresh empty folder under the current directory, named after `tag`.
+// A fresh empty folder in the temporary directory, named after `tag`; removed when the test
+// process ends.
 std::string FreshFolder(const std::string& tag);
 
 }  // namespace ql::core::testing

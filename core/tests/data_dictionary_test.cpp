@@ -105,3 +105,51 @@ TEST(ByteOrder, BothOrders) {
 
 }  // namespace
 }  // namespace ql::core
+
+#include "core/dictionary_ids.h"
+#include "core/static_tables.h"
+
+namespace ql::core {
+namespace {
+
+TEST(StaticTables, IdLookups) {
+  EXPECT_EQ(FieldLabelId(1), 1);
+  EXPECT_EQ(FieldLabelId(36), 282);
+  EXPECT_EQ(FieldLabelId(40), 36);
+  EXPECT_EQ(FieldLabelId(43), 42);
+  EXPECT_EQ(FieldLabelId(64), 0);
+  EXPECT_EQ(FieldLabelId(344), 0);
+  EXPECT_EQ(FieldPromptId(1), 2710);
+  EXPECT_EQ(FieldPromptId(3), 2711);
+  EXPECT_EQ(FieldPromptId(4), 2712);
+  EXPECT_EQ(FieldPromptId(287), 0);  // although field 287 exists
+  EXPECT_EQ(CommandHelpId(1), 3201);
+  EXPECT_EQ(CommandHelpId(256), 0);
+  EXPECT_EQ(ItemStringId(-1), 0);
+}
+
+TEST(StaticTables, DictionaryTables) {
+  const auto* transports = static_cast<const char*>(GetStaticTable(31));
+  ASSERT_NE(transports, nullptr);
+  EXPECT_STREQ(transports + 4 * 3, "IN");
+  EXPECT_STREQ(transports + 4 * 4, "NP");
+  const auto* flags = static_cast<const std::uint8_t*>(GetStaticTable(40));
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(GetLe16(flags), 30);
+  EXPECT_EQ(flags[2], 'N');
+  EXPECT_EQ(GetLe16(flags + 4), 3631);
+  EXPECT_EQ(GetLe16(flags + 19 * 6), 0);  // the closing entry
+  const auto* labels = static_cast<const std::uint16_t*>(GetStaticTable(45));
+  EXPECT_EQ(labels[23], 1328);
+  const auto* toAnsi = static_cast<const std::uint8_t*>(GetStaticTable(115));
+  EXPECT_EQ(toAnsi[2], 233);  // page 437, byte 130
+  const auto* help = static_cast<const std::uint16_t*>(GetStaticTable(43));
+  EXPECT_EQ(help[1], 3201);
+  EXPECT_EQ(static_cast<const std::uint16_t*>(GetStaticTable(42))[1], 0);
+  EXPECT_EQ(static_cast<const std::uint16_t*>(GetStaticTable(44))[3], 2711);
+  for (int n : {0, 111, 113, 116, 120, 122})
+    EXPECT_EQ(GetStaticTable(n), nullptr) << n;
+}
+
+}  // namespace
+}  // namespace ql::core

@@ -70,6 +70,8 @@ struct OpenFile {
   bool append = false;
   bool fdWritable = false;  // the host descriptor allows write locks
   bool fdReadable = false;
+  // The DOS file position, kept here (shared by duplicates) so transfers need no lseek.
+  std::uint64_t position = 0;
   std::vector<Region> regions;
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;

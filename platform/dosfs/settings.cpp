@@ -36,8 +36,8 @@ std::string CanonicalRoot(std::string_view dir) {
   return given;
 }
 
-void ParseDrives(const char* spec) {
-  std::string_view rest(spec);
+void ParseDrives(const char* mapping) {
+  std::string_view rest(mapping);
   while (!rest.empty()) {
     size_t end = rest.find(';');
     std::string_view entry = rest.substr(0, end);

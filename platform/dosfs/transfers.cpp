@@ -13,10 +13,6 @@ namespace {
 
 constexpr long long kLastPosition = 0xFFFFFFFFll;
 
-long long CurrentPosition(const internal::OpenFile& f) {
-  return static_cast<long long>(lseek(f.fd, 0, SEEK_CUR));
-}
-
 }  // namespace
 
 namespace internal {
@@ -41,13 +37,12 @@ long Read(int handle, void* buffer, std::uint32_t count) {
   internal::OpenFile* f = internal::FileOf(handle);
   if (f == nullptr) return -1;
   if (!f->canRead) return internal::FailInt(kErrAccessDenied);
-  long long at = CurrentPosition(*f);
-  if (internal::RegionBlocked(f->fd, static_cast<std::uint64_t>(at), count))
-    return internal::FailInt(kErrAccessDenied);
+  std::uint64_t at = f->position;
+  if (internal::RegionBlocked(f->fd, at, count)) return internal::FailInt(kErrAccessDenied);
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    ssize_t n = read(f->fd, out + done, count - done);
+    ssize_t n = pread(f->fd, out + done, count - done, static_cast<off_t>(at + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return internal::FailInt(internal::ErrorFromErrno(errno));
@@ -55,6 +50,7 @@ long Read(int handle, void* buffer, std::uint32_t count) {
     if (n == 0) break;
     done += static_cast<std::uint32_t>(n);
   }
+  f->position = at + done;
   return static_cast<long>(done);
 }
 
@@ -63,20 +59,19 @@ long Write(int handle, const void* buffer, std::uint32_t count) {
   internal::OpenFile* f = internal::FileOf(handle);
   if (f == nullptr) return -1;
   if (!f->canWrite) return internal::FailInt(kErrAccessDenied);
-  long long at = CurrentPosition(*f);
+  std::uint64_t at = f->position;
   if (f->append) {
     struct stat st;
     if (fstat(f->fd, &st) != 0) return internal::FailInt(internal::ErrorFromErrno(errno));
-    at = st.st_size;
+    at = static_cast<std::uint64_t>(st.st_size);
   }
-  if (at + static_cast<long long>(count) > kLastPosition + 1)
-    return internal::FailInt(kErrNoSpace);
-  if (internal::RegionBlocked(f->fd, static_cast<std::uint64_t>(at), count))
-    return internal::FailInt(kErrAccessDenied);
+  if (at + count > static_cast<std::uint64_t>(kLastPosition) + 1) return internal::FailInt(kErrNoSpace);
+  if (internal::RegionBlocked(f->fd, at, count)) return internal::FailInt(kErrAccessDenied);
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    ssize_t n = write(f->fd, in + done, count - done);
+    // The host descriptor carries O_APPEND for append opens, so these land at the end.
+    ssize_t n = pwrite(f->fd, in + done, count - done, static_cast<off_t>(at + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done > 0) break;
@@ -84,6 +79,7 @@ long Write(int handle, const void* buffer, std::uint32_t count) {
     }
     done += static_cast<std::uint32_t>(n);
   }
+  f->position = at + done;
   return static_cast<long>(done);
 }
 
@@ -93,7 +89,7 @@ long long Seek(int handle, long long offset, int origin) {
   if (f == nullptr) return -1;
   long long base = 0;
   if (origin == 1) {
-    base = CurrentPosition(*f);
+    base = static_cast<long long>(f->position);
   } else if (origin == 2) {
     struct stat st;
     if (fstat(f->fd, &st) != 0) return internal::FailInt(internal::ErrorFromErrno(errno));
@@ -103,8 +99,7 @@ long long Seek(int handle, long long offset, int origin) {
   }
   long long target = base + offset;
   if (target < 0 || target > kLastPosition) return internal::FailInt(kErrInvalidArgument);
-  if (lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0)
-    return internal::FailInt(internal::ErrorFromErrno(errno));
+  f->position = static_cast<std::uint64_t>(target);
   return target;
 }
 

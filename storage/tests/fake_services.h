@@ -99,6 +99,20 @@ class FakeServices : public StorageServices {
     if (!connectAs.empty()) directory = connectAs;
     return eventResult;
   }
+  int RunDirectoryEvent(int event, std::uint32_t document, std::uint16_t,
+                        const std::string& directory) override {
+    events.push_back(std::to_string(event) + ":" + std::to_string(document) + ":" + directory);
+    return eventResult;
+  }
+  bool AskYesNo(std::string_view text) override {
+    questions.emplace_back(text);
+    return answerYes;
+  }
+  bool NeedConfirm(int messageId) override {
+    questions.push_back("confirm " + std::to_string(messageId));
+    return answerYes;
+  }
+  int CheckDocumentSecurity(std::span<const std::uint8_t>) override { return access; }
   int ProvideIncludeFile(std::string_view name) override {
     includeRequests.emplace_back(name);
     return includeAnswer;
@@ -123,7 +137,9 @@ class FakeServices : public StorageServices {
   std::map<int, Record> reread;
   Record control;
   std::map<std::string, std::string> dataFiles;
-  std::vector<std::string> dataFileReads, boxes, events, includeRequests;
+  std::vector<std::string> dataFileReads, boxes, events, includeRequests, questions;
+  bool answerYes = true;
+  int access = 1;
   int programState = 0;
   int eventResult = 0;
   int includeAnswer = -1;

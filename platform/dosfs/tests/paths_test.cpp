@@ -18,12 +18,11 @@ using testing::TempDrive;
 TEST(Paths, MixedCaseDosNameFindsTheLowerCaseHostFile) {
   TempDrive drive;
   drive.WriteHostFile("data/profiles.dat", "0123456789");
+  std::filesystem::create_directories(drive.root() / "data/x");
   std::string want = (drive.root() / "data/profiles.dat").string();
   for (const char* name : {"C:\\DATA\\Profiles.DAT", "c:/data/PROFILES.dat", "\\Data\\profiles.dat",
                            "DATA\\PROFILES.DAT", "C:DATA/./PROFILES.DAT", "C:\\DATA\\X\\..\\..\\DATA\\PROFILES.DAT"}) {
     SCOPED_TRACE(name);
-    if (std::string(name).find("X") != std::string::npos)
-      std::filesystem::create_directories(drive.root() / "data/x");
     EXPECT_EQ(HostPath(name, true).value_or("?"), want);
   }
   int h = Open("C:\\DATA\\Profiles.DAT", kRead, Share::kDenyNone);

@@ -16,8 +16,8 @@ class TempDrive {
   explicit TempDrive(const std::string& extraDrives = "") {
     std::string pattern = (std::filesystem::temp_directory_path() / "dosfs-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
-    std::string spec = "C=" + root_.string() + extraDrives;
-    setenv("QL_DRIVES", spec.c_str(), 1);
+    std::string drives = "C=" + root_.string() + extraDrives;
+    setenv("QL_DRIVES", drives.c_str(), 1);
     ReloadEnvironment();
     SetCurrentDrive(3);
   }

@@ -1,0 +1,199 @@
+// open_connection and close_connection on a real dataset directory with the recording hooks.
+#include "core/connection.h"
+
+#include <gtest/gtest.h>
+
+#include "core/client_requests.h"
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+#include "core/control_counters.h"
+#include "core/fil_transport.h"
+#include "core/request_messages.h"
+#include "dataset_fixture.h"
+
+namespace ql::core {
+namespace {
+
+class ConnectionTest : public testing::DatasetTest {
+ protected:
+  std::uint32_t OpenSessions() {
+    std::uint32_t open = 99, peak = 99;
+    ReadSessionCounters(open, peak);
+    return open;
+  }
+};
+
+TEST_F(ConnectionTest, OpensTheLocalDatasetAndCountsTheSession) {
+  SetConnectString("c:\\data:abc");
+  ASSERT_EQ(0, open_connection()) << ::testing::PrintToString(Boxes());
+  EXPECT_EQ(kTransportFil, CurrentRequestState().transportType);
+  EXPECT_EQ("C:\\data\\:ABC", GetContextText(kCtxConnectString)) << "the full path as on disk";
+  EXPECT_EQ("C:\\data\\", GetContextText(kCtxDataDirectory));
+  EXPECT_EQ(1u, OpenSessions());
+  EXPECT_TRUE(Boxes().empty());
+  close_connection();
+  EXPECT_EQ(kTransportNone, CurrentRequestState().transportType);
+  close_connection();  // a second close does nothing
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  EXPECT_EQ(1u, OpenSessions()) << "the first session was uncounted";
+  close_connection();
+}
+
+TEST_F(ConnectionTest, RefusalsShowTheirBoxes) {
+  struct Case {
+    const char* connect;
+    int message;
+    int mode;
+  };
+  const Case cases[] = {
+      {"C:\\DATA:XYZ", 569, 0},     // another dataset
+      {"SRV:ABC:cvb", 568, 2},      // no SPX transport with the no-op hooks
+      {"C:\\DATA:", 567, 0},        // no id
+      {"C:\\EMPTY:ABC", 663, 2},    // no profiles.dat there
+  };
+  WriteHostFile("empty/readme.txt", "x");
+  for (const Case& c : cases) {
+    recording::Reset();
+    SetConnectString(c.connect);
+    EXPECT_EQ(-1, open_connection()) << c.connect;
+    const auto boxes = Boxes();
+    ASSERT_EQ(1u, boxes.size()) << c.connect;
+    EXPECT_EQ(std::to_string(c.mode) + ":" + RequestMessage(c.message), boxes[0]) << c.connect;
+    EXPECT_EQ(kTransportNone, CurrentRequestState().transportType) << c.connect;
+    close_connection();
+  }
+  // None of them left a session counted.
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  EXPECT_EQ(1u, OpenSessions());
+  close_connection();
+}
+
+TEST_F(ConnectionTest, ANegativeSessionCountRefusesAllButTheRebuildTool) {
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  SetSessionCounters(static_cast<std::uint32_t>(-1), 0);  // -1 leaves it: use the engine
+  close_connection();
+  // The rebuild tool takes the dataset by a negative count.
+  CurrentRequestState().dataDirectory = "C:\\DATA\\";
+  ASSERT_EQ(0, StoreSessionCounters(-3, 0));
+  CloseAllTableFiles();
+  CurrentRequestState().dataDirectory.clear();
+
+  recording::Reset();
+  EXPECT_EQ(-1, open_connection());
+  ASSERT_EQ(1u, Boxes().size());
+  EXPECT_EQ("0:" + RequestMessage(613), Boxes()[0]);
+
+  SetProgramId(kProgramRebuild);
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  std::uint32_t open = 0, peak = 0;
+  ReadSessionCounters(open, peak);
+  EXPECT_EQ(static_cast<std::uint32_t>(-3), open);
+  close_connection();
+  // Its session was never counted in, so the close did not count one out.
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  ReadSessionCounters(open, peak);
+  EXPECT_EQ(static_cast<std::uint32_t>(-3), open);
+  close_connection();
+}
+
+TEST_F(ConnectionTest, SecondOpenIsAProgrammerError) {
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  try {
+    open_connection();
+    FAIL() << "no fatal error";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(-22, unwind.code);
+  }
+  close_connection();
+}
+
+TEST_F(ConnectionTest, RequestsWithoutAConnectionFail) {
+  SetErrorNumber(0);
+  EXPECT_EQ(0u, RequestDocumentNumber());
+  EXPECT_EQ(kErrNoConnection, ErrorNumber());
+  EXPECT_EQ(-1, RequestFileSequence());
+  EXPECT_EQ(-1, CountRecords(kUsers));
+  std::vector<std::uint8_t> record(RecordLength(kUsers), 0x11);
+  EXPECT_EQ(-1, StepRecord(1, kUsers, 1, record));
+  EXPECT_EQ(0x11, record[0]) << "no answer, no data";
+  std::uint32_t open = 7, peak = 7;
+  ReadSessionCounters(open, peak);
+  EXPECT_EQ(7u, open);
+}
+
+TEST_F(ConnectionTest, CountersAnswerThroughTheClientCalls) {
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  const std::uint32_t first = RequestDocumentNumber();
+  EXPECT_EQ(first + 1, RequestDocumentNumber());
+  const int sequence = RequestFileSequence();
+  EXPECT_EQ((sequence + 1) % 1000, RequestFileSequence());
+  EXPECT_EQ(2, CountRecords(kControl));
+  EXPECT_EQ(1, CountRecords(kUsers));
+  EXPECT_EQ(400, CheckDatabase(400, "ABC"));
+  EXPECT_EQ(-1, CheckDatabase(400, "ABD"));
+  close_connection();
+}
+
+TEST_F(ConnectionTest, FileCallsSplitLargeWritesAndZeroFillReads) {
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  std::vector<std::uint8_t> big(40000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(40000, WriteDataFile("big.bin", big, 1));
+  EXPECT_EQ(big.size(), HostFile("data/big.bin").size());
+  std::vector<std::uint8_t> back(100);
+  EXPECT_EQ(100, ReadDataFileAt("big.bin", back, 39950) >= 0 ? 100 : -1);
+  EXPECT_EQ(big[39950], back[0]);
+  EXPECT_EQ(0, back[50]) << "behind the 50 bytes read";
+
+  EXPECT_EQ(10, WriteDataFile("ten.txt", std::vector<std::uint8_t>(10, 'x'), 1));
+  std::vector<std::uint8_t> buffer(100, 0xFF);
+  EXPECT_EQ(10, ReadDataFile("ten.txt", buffer));
+  EXPECT_EQ('x', buffer[9]);
+  EXPECT_EQ(0, buffer[10]);
+  EXPECT_EQ(0, buffer[99]);
+  EXPECT_EQ(-1, ReadDataFile(std::string(25, 'n'), buffer)) << "never cut to another name";
+  EXPECT_EQ(0, RenameDataFile("ten.txt", "eleven.txt"));
+  EXPECT_EQ(0, DeleteDataFile("eleven.txt"));
+  EXPECT_EQ(0, DeleteDataFile("eleven.txt"));
+  close_connection();
+}
+
+TEST_F(ConnectionTest, NestedRequestKeepsTheExecutingSideFlag) {
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  RequestState& state = CurrentRequestState();
+  state.executingSide = true;  // as inside an outer dispatch
+  std::vector<std::uint8_t> block(2072, 0);
+  block[0] = 84;
+  block[6] = 99;
+  SendFilRequest(block);
+  EXPECT_TRUE(state.executingSide);
+  state.executingSide = false;
+  close_connection();
+}
+
+TEST_F(ConnectionTest, JournalSwitchFoundAcrossAChunkBoundary) {
+  const std::string entry = RequestMessage(3979) + "=" + RequestMessage(3630);
+  std::string cfg(64000 - entry.size() - 3, ' ');
+  cfg += entry + "\r\n";
+  WriteHostFile("data/duroruv.cfg", cfg);
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  EXPECT_TRUE(IsJournalOn());
+  close_connection();
+  WriteHostFile("data/duroruv.cfg", "nothing here\r\n");
+  ASSERT_EQ(0, open_connection());
+  EXPECT_FALSE(IsJournalOn());
+  close_connection();
+}
+
+}  // namespace
+}  // namespace ql::core

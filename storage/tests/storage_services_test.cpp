@@ -1,0 +1,45 @@
+#include "storage/storage_services.h"
+
+#include <gtest/gtest.h>
+
+#include "core/recording_hooks.h"
+#include "storage/template_expander.h"
+
+namespace ql::storage {
+namespace {
+
+// Until the later layers are connected the default form answers as if no application were
+// configured for any document event and no client formatting existed.
+TEST(DefaultStorageServices, AnswerAsWithoutApplications) {
+  StorageServices& services = Services();
+  std::string directory = "F:\\DOCS\\";
+  EXPECT_EQ(services.RunLocationEvent(1, 36, 1, directory, "Word processor"), 0);
+  EXPECT_EQ(directory, "F:\\DOCS\\");
+
+  core::recording::Reset();
+  EXPECT_EQ(services.RunDirectoryEvent(8, 36, 1, "F:\\DOCS\\"), -2);
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+  EXPECT_EQ(services.RunDirectoryEvent(9, 36, 1, "F:\\DOCS\\"), -1);
+  EXPECT_EQ(core::recording::CallsOf("ShowErrorBox").size(), 1u);
+
+  const std::uint8_t value[4] = {36, 0, 0, 0};
+  EXPECT_EQ(services.FormatFieldValue(10, value), "");
+  EXPECT_EQ(services.FormatDate(0x07EA0C1B), "");
+  EXPECT_TRUE(services.ResultListNumbers().empty());
+
+  // Without a session context every item reads as zeros.
+  std::uint8_t item[9] = {1, 2, 3};
+  services.GetContextItem(1, item);
+  for (std::uint8_t b : item) EXPECT_EQ(b, 0);
+}
+
+TEST(DefaultStorageServices, ExpandWithoutADataset) {
+  std::string output;
+  TemplateRequest request;
+  request.templateText = "cmd %P %N %D end";
+  EXPECT_EQ(ExpandTemplate(request, output), 0);
+  EXPECT_EQ(output, "cmd    end");
+}
+
+}  // namespace
+}  // namespace ql::storage
