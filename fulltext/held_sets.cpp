@@ -1,7 +1,6 @@
 #include "fulltext/held_sets.h"
 
 #include <algorithm>
-#include <new>
 
 #include "core/error_state.h"
 #include "fulltext/fulltext_messages.h"
@@ -13,15 +12,20 @@ SetBuffer AllocSetCopy(SetBytes set) {
   core::SetLastErrorText("");
   if (set.data() == nullptr || !FitsItsBlock(set)) return {};
   const std::uint32_t size = GetSetSize(set);
-  HeldSetList& held = FullText().heldSets;
-  try {
-    held.emplace_front(set.begin(), set.begin() + size);
-  } catch (const std::bad_alloc&) {
+  auto* block = static_cast<std::uint8_t*>(core::Alloc_block(-static_cast<std::int32_t>(size)));
+  if (block == nullptr) {
     core::SetLastErrorText(MessageText(message::kOutOfMemory));
     return {};
   }
-  if (SetElementCount(set) == 0) std::fill(held.front().begin(), held.front().end(), 0);
-  return held.front();
+  // An empty set is copied as the empty block, whatever its second word held.
+  if (SetElementCount(set) == 0) {
+    std::fill(block, block + size, 0);
+  } else {
+    std::copy(set.begin(), set.begin() + size, block);
+  }
+  HeldSetList& held = FullText().heldSets;
+  held.emplace_front(block, size);
+  return {block, size};
 }
 
 void FreeSetCopy(const std::uint8_t* copy) {

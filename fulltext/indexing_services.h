@@ -26,20 +26,17 @@ class IndexingServices {
   // -1: numbers whole; n in 0..20: a section-1 token whose first n characters are digits is
   // cut to them.
   virtual int NumericRule() const = 0;
-  // Section 12 words: a localised security word in its stored form.
-  virtual std::string DelocaliseSecurityWord(std::string_view token) const = 0;
+  // Section 12 words: a localised security word in its stored form (the record forms' rule).
+  virtual std::string DelocaliseSecurityWord(std::string_view token) const;
 };
 
 // The form a program uses until the word lists are connected: errors in an error box
-// (mode 2), no stop words, the numeric rule 3, security words as they stand.
+// (mode 2), no stop words, the numeric rule 3.
 class BoxIndexingServices : public IndexingServices {
  public:
   void ReportIndexingError(std::string_view text) override;
   bool IsStopWord(std::string_view) const override { return false; }
   int NumericRule() const override { return 3; }
-  std::string DelocaliseSecurityWord(std::string_view token) const override {
-    return std::string(token);
-  }
 };
 
 }  // namespace ql::fulltext

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "core/byte_order.h"
 #include "core/collation.h"
+#include "core/guarded_allocator.h"
 #include "fulltext/fulltext_messages.h"
 
 namespace ql::fulltext {
@@ -15,10 +15,13 @@ namespace ql::fulltext {
 namespace {
 constexpr std::size_t kNodeHeader = 13;
 constexpr std::size_t kFirstOffset = 4;
+constexpr std::int32_t kPageProbe = 64890;
 constexpr std::uint8_t kRemovalBit = 0x01;
 // Set on a node while the walk is in its right subtree (its right link then points up).
 constexpr std::uint8_t kWalkRightBit = 0x80;
 }  // namespace
+
+void WordTree::FreePage::operator()(std::uint8_t* page) const { core::FreeFar(page); }
 
 WordTree::WordTree(IndexingServices& services, WordPoster& poster)
     : services_(services), poster_(poster) {}
@@ -79,8 +82,15 @@ WordNodeHandle WordTree::AllocTreeNode(std::string_view word, std::uint8_t remov
   word = word.substr(0, std::min(word.size(), kMaxWordText));
   const std::size_t size = kNodeHeader + word.size() + 1;
   if (pages_.empty() || offset_ + size > kPageSize) {
-    std::unique_ptr<std::uint8_t[]> page;
-    if (pages_.size() < kMaxPages) page.reset(new (std::nothrow) std::uint8_t[kPageSize]());
+    // A page is taken only while twice its size could be had, so that the rest of the
+    // indexing keeps room to work.
+    std::unique_ptr<std::uint8_t, FreePage> page;
+    if (pages_.size() < kMaxPages) {
+      if (void* probe = core::Alloc_block(-kPageProbe)) {
+        core::FreeFar(probe);
+        page.reset(static_cast<std::uint8_t*>(core::Alloc_block(-static_cast<std::int32_t>(kPageSize))));
+      }
+    }
     if (!page) {
       services_.ReportIndexingError(MessageText(message::kOutOfMemory));
       stopped_ = true;

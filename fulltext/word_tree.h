@@ -115,7 +115,10 @@ class WordTree {
 
   IndexingServices& services_;
   WordPoster& poster_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
+  struct FreePage {
+    void operator()(std::uint8_t* page) const;
+  };
+  std::vector<std::unique_ptr<std::uint8_t, FreePage>> pages_;
   std::size_t offset_ = 0;  // next free byte of the last page
   WordNodeHandle root_ = 0;
   WordNodeHandle parent_ = 0;

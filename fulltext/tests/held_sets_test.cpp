@@ -49,6 +49,10 @@ TEST(HeldSetCopies, NullAndOversizedSetsGiveNoCopyWithAnEmptyMessage) {
   EXPECT_EQ(GetSetSize(copy), 8u);
   EXPECT_EQ(SetCodedLength(copy), 0u);
   FreeSetCopy(copy.data());
+  // Memory refused: no copy, and the out-of-memory message.
+  core::RefuseNextAllocations(2);  // the allocator tries twice
+  EXPECT_TRUE(AllocSetCopy(single).empty());
+  EXPECT_EQ(core::LastErrorText(), "message 796");
 }
 
 }  // namespace

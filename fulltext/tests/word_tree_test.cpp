@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "core/guarded_allocator.h"
+#include "core/localised_words.h"
 #include "fulltext/tests/fulltext_test_support.h"
 #include "fulltext/text_readers.h"
 
@@ -112,6 +114,17 @@ TEST_F(WordTreeTest, TokensBecomeWordTexts) {
   EXPECT_EQ(poster.added, (Words{"12345%1", "X%1", "2024%1", "12345%3", "Y%1"}));
 }
 
+TEST(IndexingServicesTest, SecurityWordsTakeTheirStoredForm) {
+  core::SetLocalisedStringSource([](int id) {
+    return id == 3647 ? std::string("Oeffentlich") : id == 3649 ? std::string("Prive") : std::string();
+  });
+  BoxIndexingServices services;
+  EXPECT_EQ(services.DelocaliseSecurityWord("OEFFENTLICH"), "PUBLIC");
+  EXPECT_EQ(services.DelocaliseSecurityWord("PRIVE"), "PRIVATE");
+  EXPECT_EQ(services.DelocaliseSecurityWord("OTHER"), "OTHER");
+  core::SetLocalisedStringSource([](int id) { return "message " + std::to_string(id); });
+}
+
 TEST_F(WordTreeTest, TheWordLimitStopsThePassOnce) {
   std::string text;
   for (int i = 0; i < WordTree::kWordLimit + 5; ++i) text += "w" + std::to_string(i) + " ";
@@ -129,6 +142,18 @@ TEST_F(WordTreeTest, TheWordLimitStopsThePassOnce) {
   tree.Free();
   EXPECT_FALSE(tree.stopped());
   EXPECT_EQ(tree.newWordCount(), 0);
+}
+
+TEST_F(WordTreeTest, MemoryRunningOutStopsThePass) {
+  Collect("first", 1);
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "m" + std::to_string(i) + " ";
+  core::RefuseNextAllocations(2);  // the probe before the second page, tried twice
+  Collect(text, 1);
+  EXPECT_EQ(services.errors, (Words{"message 796"}));
+  EXPECT_TRUE(tree.stopped());
+  EXPECT_EQ(tree.pageCount(), 1u);
+  EXPECT_EQ(InOrder().size(), poster.added.size());
 }
 
 TEST_F(WordTreeTest, AnOldListOfMoreThanTheLimitLoadsNothing) {
