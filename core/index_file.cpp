@@ -510,6 +510,7 @@ std::uint32_t IndexFile::StepBackFrom(SavedPosition& cursor, Position p) {
 
 int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record,
                       bool unique) {
+  if (handle_ < 0) return -1;
   LockHeader(true);
   TakeKey(cursor, key);
   tracked_ = &cursor;
@@ -685,6 +686,7 @@ void IndexFile::Redistribute(std::uint32_t leftNo, IndexNode& left, std::uint32_
 // ---- Delete -----------------------------------------------------------------------------
 
 int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record) {
+  if (handle_ < 0) return -1;
   LockHeader(true);
   TakeKey(cursor, key);
   tracked_ = &cursor;

@@ -256,16 +256,20 @@ void RunModel(std::uint32_t keyLength, bool unique, std::uint32_t keySpace, int 
   EXPECT_GE(maxDepth, 2u);
 }
 
-TEST(IndexFileModel, RandomOperationsAtEveryTableKeyLength) {
-  const std::uint32_t lengths[] = {2, 4, 5, 6, 8, 9, 11, 12, 14, 18, 20, 21, 23, 24};
-  std::uint32_t seed = 11;
-  for (std::uint32_t k : lengths) {
-    const std::uint32_t M = MaxEntriesForKeyLength(k);
-    RunModel(k, true, 4 * M, 3000, seed++);
-    RunModel(k, false, M / 2, 3000, seed++);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+// Every key length of the tables' indexes, so every M they give.
+class IndexFileModelAtKeyLength : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(IndexFileModelAtKeyLength, RandomOperationsUniqueAndWithDuplicates) {
+  const std::uint32_t k = GetParam();
+  const std::uint32_t M = MaxEntriesForKeyLength(k);
+  RunModel(k, true, 4 * M, 3000, 11 + k);
+  if (::testing::Test::HasFatalFailure()) return;
+  RunModel(k, false, M / 2, 3000, 101 + k);
 }
+
+INSTANTIATE_TEST_SUITE_P(TableKeyLengths, IndexFileModelAtKeyLength,
+                         ::testing::Values(2u, 4u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 18u, 20u, 21u,
+                                           23u, 24u));
 
 TEST(IndexFileModel, ThreeLevelsGrowAndShrinkBack) {
   IndexFixture f(24);
