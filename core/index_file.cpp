@@ -314,6 +314,9 @@ IndexFile::Position IndexFile::Refind(const std::uint8_t* key, std::uint32_t rec
       return p;
     }
   }
+  // A search for a missing key leaves the cursor on the first greater entry, whose record
+  // the client then holds: the cursor still stands on that entry.
+  if (first.node != 0 && RecordAt(first) == record) *exact = true;
   return first;
 }
 
@@ -510,6 +513,7 @@ std::uint32_t IndexFile::StepBackFrom(SavedPosition& cursor, Position p) {
 
 int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record,
                       bool unique) {
+  if (handle_ < 0) return -1;
   LockHeader(true);
   TakeKey(cursor, key);
   tracked_ = &cursor;
@@ -685,6 +689,7 @@ void IndexFile::Redistribute(std::uint32_t leftNo, IndexNode& left, std::uint32_
 // ---- Delete -----------------------------------------------------------------------------
 
 int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record) {
+  if (handle_ < 0) return -1;
   LockHeader(true);
   TakeKey(cursor, key);
   tracked_ = &cursor;

@@ -65,10 +65,10 @@ class IndexFile {
   std::uint32_t Previous(SavedPosition& cursor, std::uint32_t currentRecord);
 
   // Adds (key, record); answers 0, or -1 when `unique` is set and the key exists (nothing
-  // changed). The cursor ends on the new entry.
+  // changed) or the file is not open. The cursor ends on the new entry.
   int Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record, bool unique);
-  // Removes the entry with that key and record number; 0 also when there is none. The cursor
-  // ends on the entry before the removed one.
+  // Removes the entry with that key and record number; 0 also when there is none, -1 when
+  // the file is not open. The cursor ends on the entry before the removed one.
   int Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record);
 
  private:

@@ -149,6 +149,7 @@ int InsertRecordKeys(ClientCursorState& cursor, int t, std::span<const std::uint
   for (int k = 1; k <= KeyCount(t); ++k) {
     if (!HasEntry(t, k, record)) continue;
     const Key key = KeyOf(t, k, record);
+    OpenIndexFiles(t, k);  // a small handle list may have let an earlier one go
     IndexFile index(IndexFileHandle(t, k), t);
     SavedPosition p = LoadPosition(cursor, t, k);
     const int r = index.Insert(p, key.bytes, n, k == 1);
@@ -166,6 +167,7 @@ int DeleteRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n) {
   OpenIndexFiles(t, -1);
   for (int k = 1; k <= KeyCount(t); ++k) {
     const Key key = KeyOf(t, k, old);
+    OpenIndexFiles(t, k);
     IndexFile index(IndexFileHandle(t, k), t);
     SavedPosition p = LoadPosition(cursor, t, k);
     index.Delete(p, key.bytes, n);
@@ -189,6 +191,7 @@ int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
     if (hadEntry == hasEntry && std::memcmp(oldKey.bytes, newKey.bytes, kKeyBufferSize) == 0) {
       continue;
     }
+    OpenIndexFiles(t, k);
     IndexFile index(IndexFileHandle(t, k), t);
     SavedPosition p = LoadPosition(cursor, t, k);
     if (k == 1) {

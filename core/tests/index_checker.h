@@ -28,7 +28,9 @@ class IndexChecker {
  public:
   explicit IndexChecker(const std::filesystem::path& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
-    bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    std::error_code ec;
+    bytes_.resize(std::filesystem::file_size(hostPath, ec));
+    in.read(reinterpret_cast<char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
   }
 
   // Empty when the tree is sound; otherwise what is wrong.

@@ -161,6 +161,20 @@ TEST(IndexFileLayout, EmptyIndexAndSearchBeyondTheLastKey) {
   EXPECT_EQ(f.index().Next(cursor, 0), 10u);  // a cursor without position starts at the first
   EXPECT_EQ(f.index().Insert(cursor, IndexFixture::Bytes(f.Key(20)), 77, true), -1);
   EXPECT_EQ(f.CheckedEntries().size(), 3u);
+
+  // A search for a missing key stands on the first greater entry; after another client
+  // changed the leaf, next goes on after that entry, as it does when nothing changed.
+  SavedPosition other;
+  for (bool changed : {false, true}) {
+    EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(15))), -20);
+    if (changed) f.index().Insert(other, IndexFixture::Bytes(f.Key(40 + 1)), 41, true);
+    EXPECT_EQ(f.index().Next(cursor, 20), 30u) << changed;
+  }
+  // A saved key deleted meanwhile: next answers the first greater entry itself.
+  EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(20))), 20);
+  f.index().Delete(other, IndexFixture::Bytes(f.Key(20)), 20);
+  EXPECT_EQ(f.index().Next(cursor, 20), 30u);
+  EXPECT_EQ(f.index().Previous(cursor, 30), 10u);
 }
 
 TEST(IndexFileLayout, DeletingASeparatorMovesTheSmallestKeyOfItsRightSubtreeUp) {
@@ -256,16 +270,20 @@ void RunModel(std::uint32_t keyLength, bool unique, std::uint32_t keySpace, int 
   EXPECT_GE(maxDepth, 2u);
 }
 
-TEST(IndexFileModel, RandomOperationsAtEveryTableKeyLength) {
-  const std::uint32_t lengths[] = {2, 4, 5, 6, 8, 9, 11, 12, 14, 18, 20, 21, 23, 24};
-  std::uint32_t seed = 11;
-  for (std::uint32_t k : lengths) {
-    const std::uint32_t M = MaxEntriesForKeyLength(k);
-    RunModel(k, true, 4 * M, 3000, seed++);
-    RunModel(k, false, M / 2, 3000, seed++);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
+// Every key length of the tables' indexes, so every M they give.
+class IndexFileModelAtKeyLength : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(IndexFileModelAtKeyLength, RandomOperationsUniqueAndWithDuplicates) {
+  const std::uint32_t k = GetParam();
+  const std::uint32_t M = MaxEntriesForKeyLength(k);
+  RunModel(k, true, 4 * M, 3000, 11 + k);
+  if (::testing::Test::HasFatalFailure()) return;
+  RunModel(k, false, M / 2, 3000, 101 + k);
 }
+
+INSTANTIATE_TEST_SUITE_P(TableKeyLengths, IndexFileModelAtKeyLength,
+                         ::testing::Values(2u, 4u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 18u, 20u, 21u,
+                                           23u, 24u));
 
 TEST(IndexFileModel, ThreeLevelsGrowAndShrinkBack) {
   IndexFixture f(24);

@@ -9,6 +9,7 @@
 #include "core/byte_order.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
+#include "core/far_io.h"
 #include "core/index_file.h"
 #include "core/key_builder.h"
 #include "core/record_file.h"
@@ -272,6 +273,22 @@ TEST_F(RecordEngine, OpenCheckAnswersTheFormatOnlyForTheRightDataset) {
   std::uint32_t next = 0;
   ASSERT_EQ(ReadNextRecordNumber(kControl, next), 0);
   EXPECT_EQ(next, 2u);
+}
+
+TEST_F(RecordEngine, FileSizeChangesAndReadsThatFillTheirRest) {
+  ASSERT_EQ(CreateDataFile(kStore), 0);
+  ASSERT_EQ(SetFileSize("C:\\store.dat", 4), 0);
+  EXPECT_EQ(HostFile("store.dat"), std::string("\0\0\0\0", 4));
+  ASSERT_EQ(SetFileSize("C:\\store.dat", 16), 0);
+  EXPECT_EQ(HostFile("store.dat").size(), 16u);
+  EXPECT_EQ(SetFileSize("C:\\missing\\x.dat", 0), -1);
+  EXPECT_TRUE(CurrentFileHandleList().entries.empty() ||
+              CurrentFileHandleList().entries[0] == -1);  // the reservations were given back
+  const int h = dosfs::Open("C:\\store.dat", dosfs::kReadWrite);
+  std::vector<std::uint8_t> buffer(8, 0xAA);
+  EXPECT_EQ(ReadFarAt(h, buffer, 0, 12), 4);
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(8, 0));
+  dosfs::Close(h);
 }
 
 }  // namespace

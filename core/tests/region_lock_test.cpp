@@ -79,7 +79,9 @@ TEST_F(RegionLock, DosKeepsTryingUntilTheOtherProcessLetsGo) {
   ASSERT_EQ(child_.Ask("lock C:\\control.dat 500 4"), "ok");
   int waits = 0;
   SetLockWait([&](std::uint32_t) {
-    if (++waits == 3 * kLockAttemptsPerSeries) EXPECT_EQ(child_.Ask("unlock"), "ok");
+    if (++waits == 3 * kLockAttemptsPerSeries) {
+      EXPECT_EQ(child_.Ask("unlock"), "ok");
+    }
   });
   std::uint32_t number = 0;
   ASSERT_EQ(TakeDocumentNumber(number), 0);
