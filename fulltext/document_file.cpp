@@ -37,6 +37,14 @@ long DocumentFile::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t n) {
   return dosfs::Read(handle_, buffer, n);
 }
 
+long BudgetedFile::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t n) {
+  if (left_ == 0) return 0;
+  n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, left_));
+  const long got = file_.ReadAt(offset, buffer, n);
+  if (got > 0) left_ -= static_cast<std::uint64_t>(got);
+  return got;
+}
+
 long MemoryFile::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t n) {
   if (offset >= bytes_.size()) return 0;
   const std::size_t count = std::min<std::size_t>(n, bytes_.size() - offset);

@@ -38,6 +38,24 @@ class DocumentFile final : public ByteFile {
   std::uint64_t size_ = 0;
 };
 
+// Reads another file up to a total number of bytes; after that every read answers 0, as at
+// the end of the file. Walks over structures of outside files (chains, indexes, packets that
+// may overlap or repeat) stay bounded so.
+class BudgetedFile final : public ByteFile {
+ public:
+  BudgetedFile(ByteFile& file, std::uint64_t budget) : file_(file), left_(budget) {}
+  long ReadAt(std::uint64_t offset, void* buffer, std::uint32_t n) override;
+  std::uint64_t Size() const override { return file_.Size(); }
+  bool exhausted() const { return left_ == 0; }
+
+ private:
+  ByteFile& file_;
+  std::uint64_t left_;
+};
+
+// What a reader may read of a file of `size` bytes: 16 times its size and 64 KiB more.
+constexpr std::uint64_t ReadBudgetFor(std::uint64_t size) { return 16 * size + 65536; }
+
 // Bytes held in memory, read like a file.
 class MemoryFile final : public ByteFile {
  public:

@@ -65,13 +65,14 @@ KwPacketIndex::Location KwPacketIndex::LocateOnce(std::uint32_t n, std::uint8_t 
 
 void FindKwNewText(RegionStream& stream, const KwPacketIndex& index, const KwHeader& header,
                    TokenBuffer& token) {
-  ByteFile& file = stream.file();
+  BudgetedFile file(stream.file(), ReadBudgetFor(stream.FileSize()));
   const std::uint64_t documentArea = std::min<std::uint64_t>(header.documentArea, file.Size());
   // Packets may overlap; the converted text never grows past this.
   const std::size_t cap = static_cast<std::size_t>(4 * file.Size() + 65536);
   std::vector<std::uint8_t> converted;
   bool found = false;
-  for (std::uint32_t n = 1; n < index.count() && converted.size() < cap; ++n) {
+  for (std::uint32_t n = 1; n < index.count() && converted.size() < cap && !file.exhausted();
+       ++n) {
     const auto at = index.Locate(n, kSummaryPacket);
     if (at.size == 0) continue;
     std::vector<std::uint8_t> data(at.size);

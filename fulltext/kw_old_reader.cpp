@@ -15,7 +15,7 @@ constexpr std::uint64_t kEntrySize = 10;
 }  // namespace
 
 void FindKwOldText(RegionStream& stream, const KwHeader& header, TokenBuffer& token) {
-  ByteFile& file = stream.file();
+  BudgetedFile file(stream.file(), ReadBudgetFor(stream.FileSize()));
   const std::uint64_t size = file.Size();
   const std::uint64_t documentArea = std::min<std::uint64_t>(header.documentArea, size);
   std::set<std::uint64_t> seen;

@@ -14,7 +14,7 @@ constexpr std::uint32_t kBufferSize = 4096;
 RegionStream::RegionStream(ByteFile& file, IndexingServices& services, std::uint64_t start)
     : file_(file), services_(services), position_(std::min(start, file.Size())) {
   levels_[0].end = file.Size();
-  readBudget_ = 16 * file.Size() + 65536;
+  readBudget_ = ReadBudgetFor(file.Size());
 }
 
 bool RegionStream::Seek(std::uint64_t position) {

@@ -13,7 +13,7 @@ constexpr std::uint32_t kTxt1 = 0x31747854;
 constexpr std::uint32_t kOle1 = 0x31656C4F;
 constexpr std::uint32_t kSnd1 = 0x31646E53;
 constexpr std::uint32_t kOleVersion = 0x0501;
-constexpr std::uint32_t kChunkRead = 4096;
+constexpr std::uint32_t kChunkHead = 12;
 constexpr int kChunksDone = 255;
 constexpr int kChunksGoOn = 1;
 }  // namespace
@@ -143,8 +143,9 @@ bool TiffTokenReader::SkipOleObject(std::uint64_t& position, std::uint64_t end) 
 int TiffTokenReader::ReadTiffChunks(TokenBuffer& token) {
   if (!text_.empty()) return NextTiffToken(token) ? 0 : kChunksGoOn;
   if (dataPosition_ + 8 > dataEnd_) return kChunksDone;
-  std::uint8_t buffer[kChunkRead];
-  const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkRead, dataEnd_ - dataPosition_));
+  // The chunk header and, for a text chunk, its two fields.
+  std::uint8_t buffer[kChunkHead];
+  const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunkHead, dataEnd_ - dataPosition_));
   const long got = file_.ReadAt(dataPosition_, buffer, want);
   if (got < 8) return kChunksDone;
   const std::uint32_t kind = U32(buffer);
@@ -157,7 +158,7 @@ int TiffTokenReader::ReadTiffChunks(TokenBuffer& token) {
   const std::uint64_t chunkEnd = std::min(dataStart + length, dataEnd_);
   dataPosition_ = chunkEnd;
   if (kind == kTxt1) {
-    if (chunkEnd < dataStart + 4) return kChunksGoOn;
+    if (chunkEnd < dataStart + 4 || got < 12) return kChunksGoOn;
     const std::uint32_t offset = U16(buffer + 8);
     const std::uint32_t textLength = U16(buffer + 10);
     // The text lies inside its chunk, whatever its fields claim.

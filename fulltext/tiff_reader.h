@@ -14,7 +14,8 @@
 //
 // The kinds are compared as u32 values in the file's order, so in a little-endian file their
 // bytes spell the names. The IFD chain stops at an offset outside the file or one seen
-// before; chunks and text are read only inside the tag's data and the file.
+// before; chunks and text are read only inside the tag's data and the file, and the reader
+// reads at most ReadBudgetFor(file size) bytes in all.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ class TiffTokenReader final : public TokenReader {
   static constexpr std::uint16_t kTextTag = 33581;
   static constexpr std::size_t kMaxToken = 20;
 
-  TiffTokenReader(ByteFile& file, TiffByteOrder order) : file_(file), order_(order) {}
+  TiffTokenReader(ByteFile& file, TiffByteOrder order)
+      : file_(file, ReadBudgetFor(file.Size())), order_(order) {}
   // ReadTiffTokens.
   int ReadToken(TokenBuffer& token) override;
 
@@ -50,7 +52,7 @@ class TiffTokenReader final : public TokenReader {
   std::uint32_t U16(const std::uint8_t* p) const;
   bool SkipOleObject(std::uint64_t& position, std::uint64_t end);
 
-  ByteFile& file_;
+  BudgetedFile file_;  // IFDs may overlap and tags share data: every read counts
   TiffByteOrder order_;
   bool started_ = false;
   std::uint64_t nextIfd_ = 0;

@@ -51,7 +51,11 @@ LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefDlgProc(hwnd, msg, wParam, lParam);
 }
 
-bool CanTakeFocus(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+// A control's own style decides, so that the dialog manager can pick one before it shows.
+bool CanTakeFocus(HWND hwnd) {
+  Window* w = Find(hwnd);
+  return w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
 
 HWND FirstTabStop(HWND dialog) {
   for (HWND c : ChildWindows(dialog)) {

@@ -89,12 +89,33 @@ void PostKey(HWND target, const ScriptKey& k) {
   if (k.shift) up(VK_SHIFT, false);
 }
 
+bool IsPasswordEdit(HWND h) {
+  return h && EqualsNoCase(GetClassName(h), "edit") && (GetWindowLong(h, GWL_STYLE) & ES_PASSWORD);
+}
+
+// What a text or type action would put into a password edit is echoed as asterisks.
+bool HidesTyping(const ScriptAction& a) {
+  HWND active = GetActiveWindow();
+  if (a.verb == ScriptVerb::Text) {
+    long id = 0;
+    return active && ParseScriptNumber(a.words[0], &id) && IsPasswordEdit(FindById(active, static_cast<int>(id)));
+  }
+  if (a.verb != ScriptVerb::Type) return false;
+  if (a.target.empty() || a.target == "@focus") return IsPasswordEdit(GetFocus());
+  long id = 0;
+  return active && ParseScriptNumber(a.target.substr(1), &id) && IsPasswordEdit(FindById(active, static_cast<int>(id)));
+}
+
 std::string Echo(const ScriptAction& a) {
   static const char* const kVerbs[] = {"box",  "file", "dialog", "text", "check", "select", "press",
                                        "menu", "key",  "type",   "click", "advance", "quit", "stop"};
   std::string line = std::string("script ") + kVerbs[static_cast<int>(a.verb)];
   if (!a.target.empty()) line += " " + a.target;
-  for (const std::string& w : a.words) line += " " + QuoteUiText(w);
+  const bool hide = HidesTyping(a);
+  for (std::size_t i = 0; i < a.words.size(); ++i) {
+    const bool secret = hide && i + 1 == a.words.size();
+    line += " " + QuoteUiText(secret ? std::string(a.words[i].size(), '*') : a.words[i]);
+  }
   return line;
 }
 
@@ -160,6 +181,11 @@ void RunScriptWait(const char* where) {
     FailRun(DescribeScriptAction(*next) + " answers a message box, but " + waiting + WhileShown());
   ScriptAction a = TakeScriptAction();
   WriteTranscript(Echo(a));
+  // An action that acted at once still wakes the waiting loop, so that it sees what changed
+  // (a dialog ended by a press, a flag a control set): WM_NULL is posted, as input would be.
+  const bool postsInput = a.verb == ScriptVerb::Key || a.verb == ScriptVerb::Type ||
+                          a.verb == ScriptVerb::Click || a.verb == ScriptVerb::Quit;
+  if (!postsInput) PostMessage(0, WM_NULL, 0, 0);
   switch (a.verb) {
     case ScriptVerb::Box:
       break;
@@ -214,11 +240,16 @@ void RunScriptWait(const char* where) {
       break;
     }
     case ScriptVerb::Click: {
-      HWND target = TargetOrFail(a);
       long x = 0, y = 0;
       ParseScriptNumber(a.words[0], &x);
       ParseScriptNumber(a.words[1], &y);
-      const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+      // The click lands on the window under the point, as a real one would.
+      POINT pt{static_cast<int>(x), static_cast<int>(y)};
+      ClientToScreen(TargetOrFail(a), &pt);
+      HWND target = WindowFromPoint(pt);
+      if (!target) Refuse(a, "no window at " + a.words[0] + "," + a.words[1]);
+      ScreenToClient(target, &pt);
+      const LPARAM at = MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y));
       const std::string kind = a.words.size() > 2 ? a.words[2] : "";
       if (kind == "right") {
         PostMessage(target, WM_RBUTTONDOWN, MK_RBUTTON, at);

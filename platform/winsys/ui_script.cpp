@@ -58,22 +58,17 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words, std::s
           continue;
         }
         if (i >= line.size()) break;
-        char e = line[i++];
-        switch (e) {
-          case 'n': word += '\n'; break;
-          case 'r': word += '\r'; break;
-          case 't': word += '\t'; break;
-          case 'x': {
-            if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
-                !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
-              *error = "bad \\x escape";
-              return false;
-            }
-            word += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
-            i += 2;
-            break;
-          }
-          default: word += e; break;
+        // Only \" \\ and \xNN are escapes, so that DOS paths ("c:\new\temp") read as written.
+        char e = line[i];
+        if (e == '"' || e == '\\') {
+          word += e;
+          ++i;
+        } else if (e == 'x' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+          word += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+          i += 3;
+        } else {
+          word += '\\';
         }
       }
       if (!closed) {

@@ -7,8 +7,9 @@
 // reason goes to stderr and the transcript, and the process exits with kUnscriptedExitCode.
 //
 // Script format: one action per line; blank lines and lines starting with '#' are ignored.
-// Words are separated by blanks; a text is a word or a double-quoted string, in which the
-// escapes \" \\ \n \r \t and \xNN stand for a quote, a backslash, LF, CR, tab, byte NN.
+// Words are separated by blanks; a text is a word or a double-quoted string, in which \"
+// is a quote, \\ a backslash and \xNN the byte NN (hex); any other backslash stands for
+// itself, so DOS paths read as written ("c:\new\temp").
 // Numbers are decimal. Targets name a window:
 //   @focus (the default)  the window with the keyboard focus
 //   @ID                   the control with that id in the active window (searched downwards)
@@ -29,7 +30,8 @@
 //                          letter or digit, or #NN for a virtual key number), with optional
 //                          Shift+ Ctrl+ Alt+ prefixes
 //   type [TARGET] "TEXT"   characters typed into the target
-//   click [TARGET] X Y [right|double]   a mouse click at client coordinates
+//   click [TARGET] X Y [right|double]   a mouse click at the target's client coordinates;
+//                          it reaches the window under that point
 //   advance MS             move the clock on by MS milliseconds (timers then fall due)
 //   quit [CODE]            post the quit message (default code 0)
 //   stop [CODE]            end the run now with exit code CODE (default 0)
@@ -37,7 +39,8 @@
 // so that timers fall due only when the script advances the clock.
 //
 // Transcript format: one event per line, in the order they happened; words separated by
-// blanks, texts quoted as in the script. The same script gives the same transcript.
+// blanks, texts in double quotes with \" \\ \n \r \t for a quote, a backslash, LF, CR and
+// tab, and \xNN for other control bytes. The same script gives the same transcript.
 #pragma once
 
 #include <functional>
@@ -77,7 +80,7 @@ void OpenUiTranscript(const std::string& path);  // empty path: memory only
 void WriteTranscript(const std::string& line);
 const std::vector<std::string>& TranscriptLines();
 
-// Quotes a text for the script and transcript form.
+// Quotes a text for the transcript.
 std::string QuoteUiText(const std::string& text);
 
 // Ends the run because a wait was not answered or the script did not fit: the reason goes to

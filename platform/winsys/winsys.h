@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/winsys/dialog.h"
+#include "platform/winsys/file_dialog.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/menu.h"
 #include "platform/winsys/message_box.h"

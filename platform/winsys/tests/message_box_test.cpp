@@ -85,10 +85,10 @@ TEST_F(MessageBoxTest, MalformedScriptLinesAreRefusedWithTheirLineNumber) {
 }
 
 TEST_F(MessageBoxTest, ScriptWordsAndKeysAreReadAsWritten) {
-  LoadUiScriptText("text 1002 \"a \\\"b\\\"\\x41\"\nkey @200 Ctrl+Home F7 #34 q\nclick @class:edit 3 4 double\n");
+  LoadUiScriptText("text 1002 \"a \\\"b\\\"\\x41 c:\\new\"\nkey @200 Ctrl+Home F7 #34 q\nclick @class:edit 3 4 double\n");
   ScriptAction t = TakeScriptAction();
   EXPECT_EQ(ScriptVerb::Text, t.verb);
-  EXPECT_EQ("a \"b\"A", t.words[1]);
+  EXPECT_EQ("a \"b\"A c:\\new", t.words[1]);
   ScriptAction k = TakeScriptAction();
   EXPECT_EQ("@200", k.target);
   ScriptKey key;
