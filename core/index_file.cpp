@@ -314,6 +314,9 @@ IndexFile::Position IndexFile::Refind(const std::uint8_t* key, std::uint32_t rec
       return p;
     }
   }
+  // A search for a missing key leaves the cursor on the first greater entry, whose record
+  // the client then holds: the cursor still stands on that entry.
+  if (first.node != 0 && RecordAt(first) == record) *exact = true;
   return first;
 }
 

@@ -161,6 +161,20 @@ TEST(IndexFileLayout, EmptyIndexAndSearchBeyondTheLastKey) {
   EXPECT_EQ(f.index().Next(cursor, 0), 10u);  // a cursor without position starts at the first
   EXPECT_EQ(f.index().Insert(cursor, IndexFixture::Bytes(f.Key(20)), 77, true), -1);
   EXPECT_EQ(f.CheckedEntries().size(), 3u);
+
+  // A search for a missing key stands on the first greater entry; after another client
+  // changed the leaf, next goes on after that entry, as it does when nothing changed.
+  SavedPosition other;
+  for (bool changed : {false, true}) {
+    EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(15))), -20);
+    if (changed) f.index().Insert(other, IndexFixture::Bytes(f.Key(40 + 1)), 41, true);
+    EXPECT_EQ(f.index().Next(cursor, 20), 30u) << changed;
+  }
+  // A saved key deleted meanwhile: next answers the first greater entry itself.
+  EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(20))), 20);
+  f.index().Delete(other, IndexFixture::Bytes(f.Key(20)), 20);
+  EXPECT_EQ(f.index().Next(cursor, 20), 30u);
+  EXPECT_EQ(f.index().Previous(cursor, 30), 10u);
 }
 
 TEST(IndexFileLayout, DeletingASeparatorMovesTheSmallestKeyOfItsRightSubtreeUp) {
