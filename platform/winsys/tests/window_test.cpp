@@ -222,6 +222,19 @@ TEST_F(WindowTest, SubclassedEditSeesItsKeysFirst) {
   EXPECT_EQ("wor", GetWindowText(edit));
 }
 
+TEST_F(WindowTest, ClicksReachTheWindowUnderThePoint) {
+  HWND main = MakeMain(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+  CreateWindow("borshade", "", WS_CHILD | WS_VISIBLE | 1, 0, 0, 300, 100, main, 70, 0);
+  HWND button = CreateWindow("button", "Find", WS_CHILD | WS_VISIBLE, 40, 10, 60, 20, main, 200, 0);
+  LoadUiScriptText("click 50 15\nclick 50 150\nquit 0\n");
+  RunLoop();
+  EXPECT_EQ(std::vector<UINT>{200}, commands);  // through the frame drawn under the button
+  EXPECT_EQ(button, GetFocus());
+  size_t downs = 0;
+  for (UINT m : seen) downs += m == WM_LBUTTONDOWN;
+  EXPECT_EQ(1u, downs);  // the second click hit the window itself
+}
+
 TEST_F(WindowTest, AnUnscriptedWaitFailsTheRunWithWhatWasShown) {
   HWND main = MakeMain();
   ShowWindow(main, SW_SHOW);
