@@ -10,6 +10,7 @@
 #include "core/collation_tables.h"
 #include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
+#include "core/request_state.h"
 #include "core/record_fields.h"
 #include "core/tests/english_words.h"
 
@@ -23,6 +24,7 @@ class KeyBuilderTest : public ::testing::Test {
   void TearDown() override {
     SelectCollation(0);
     ResetCustomFieldTypes();
+    CurrentRequestState().controlRecord.fill(0);
   }
   static Bytes Record(int t) { return Bytes(RecordLength(t), 0); }
   static Bytes Key(int t, int k, const Bytes& record) {
@@ -60,12 +62,12 @@ TEST_F(KeyBuilderTest, TextIsUpperCasedAndCutToTwelve) {
 }
 
 TEST_F(KeyBuilderTest, CustomKeysFollowTheCustomFieldTypes) {
-  Bytes control(RecordLength(kControl), 0);
+  auto& control = CurrentRequestState().controlRecord;
+  control.fill(0);
   control[151 + 3] = 'N';  // custom field 3: a number, linked to field 4
   control[168 + 3] = 4;
   control[151 + 4] = 'N';
   control[151 + 5] = 'T';  // custom field 5: text, not linked
-  KeepCustomFieldLetters(control);
 
   Bytes rec = Record(kCustom);
   rec[139] = 3;
