@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/flavour.h"
 #include "core/custom_field_types.h"
 #include "core/record_fields.h"
 #include "core/security_list.h"
@@ -231,7 +232,14 @@ class CodeExpander {
     if (c == "%") { Append("%"); return; }
     if (c == "&") { Append("%&"); return; }
     if (c == "DOS") { Append("%dos"); return; }
-    if (c == "WIN") { Append("%win"); return; }
+    if (c == "WIN") {
+      // The DOS build leaves out the Windows-only part of a command.
+      if (core::IsDosBuild())
+        x_.SkipWindowsOnlyText();
+      else
+        Append("%win");
+      return;
+    }
     if (c == "B") { Append(ContextText(ctx::kConnectString, ctx::kConnectStringSize)); return; }
     if (c == "C") {
       if (x_.CallType() == TemplateCallType::kCommand) x_.Document().SetWord(current_document::kRefreshFlags, 1);

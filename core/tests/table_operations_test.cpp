@@ -12,6 +12,7 @@
 #include "core/lookup_caches.h"
 #include "core/request_messages.h"
 #include "core/request_opcode.h"
+#include "core/table_ops_seams.h"
 #include "dataset_fixture.h"
 
 namespace ql::core {
@@ -191,6 +192,69 @@ TEST_F(TableOperationsTest, LookupsFollowChangesOfTheTable) {
   FindByKey1(kUsers, user);
   ASSERT_EQ(0, DeleteTableRecord(kUsers));
   EXPECT_EQ(-1, LookupUser("ANNA", found));
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+class ProfileDeleteTest : public TableOperationsTest {
+ protected:
+  static inline std::vector<int> events;
+  static inline int event6 = 0, event7 = 0;
+  void SetUp() override {
+    TableOperationsTest::SetUp();
+    events.clear();
+    CurrentTableOpsServices().runDocumentEvent = [](int event, std::uint32_t, int) {
+      events.push_back(event);
+      return event == 6 ? event6 : event7;
+    };
+  }
+  void TearDown() override {
+    CurrentTableOpsServices() = TableOpsServices{};
+    TableOperationsTest::TearDown();
+  }
+  std::vector<std::uint8_t> AddProfile(const char* status) {
+    auto profile = Blank(kProfiles);
+    PutFieldNumber(profile, 1, 42);
+    PutFieldText(profile, 31, status);
+    EXPECT_EQ(0, AddTableRecord(kProfiles, profile));
+    EXPECT_GT(WriteComment(0, kProfiles, profile, "remark"), 0);
+    EXPECT_EQ(0, WriteComment(GetFieldNumber(profile, 43), kProfiles, profile, nullptr));
+    return profile;
+  }
+};
+
+TEST_F(ProfileDeleteTest, RefusedFileDeleteKeepsEverything) {
+  Connect(false);
+  const std::string internal = RequestMessage(3659).substr(0, 1);
+  auto profile = AddProfile(internal.c_str());
+  event6 = -1;
+  event7 = 0;
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(-1, DeleteTableRecord(kProfiles));
+  EXPECT_EQ((std::vector<int>{6, 7}), events);
+  EXPECT_EQ(1, CountRows(kProfiles));
+  EXPECT_EQ(1, CountRows(kComment));
+
+  events.clear();
+  event7 = -1;  // the file is gone from view: the profile goes, the file stays
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(1, DeleteTableRecord(kProfiles));
+  EXPECT_EQ(RequestMessage(694), LastErrorText());
+  EXPECT_EQ(0, CountRows(kProfiles));
+  EXPECT_EQ(0, CountRows(kComment));
+}
+
+TEST_F(ProfileDeleteTest, ProfileOfAnotherStatusRunsNoEvent) {
+  Connect(false);
+  auto profile = AddProfile("A");
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(0, DeleteTableRecord(kProfiles));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(0, CountRows(kComment));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     DLGPROC proc = data->proc;
     BOOL handled = proc(hwnd, msg, wParam, lParam);
     if (handled) return Answers(msg) ? handled : GetWindowLong(hwnd, DWL_MSGRESULT);
-    if (Answers(msg)) return msg == WM_INITDIALOG ? 0 : 0;
+    if (msg == WM_INITDIALOG) return 0;  // the procedure chose no focus itself
   }
   return DefDlgProc(hwnd, msg, wParam, lParam);
 }

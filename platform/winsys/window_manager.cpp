@@ -217,6 +217,7 @@ HWND CreateWindow(const std::string& className, const std::string& title, DWORD 
   detail::System& s = Sys();
   auto cls = s.classes.find(AnsiUpper(className));
   if (cls == s.classes.end()) return 0;
+  if (parent == GetDesktopWindow()) parent = 0;  // a pop-up of the desktop has no owner
   if ((style & WS_CHILD) && !Find(parent)) return 0;
   if (parent && !Find(parent)) return 0;
   const WNDCLASS& wc = cls->second.wc;
