@@ -225,6 +225,9 @@ TEST_F(TemplateTest, SideFiles) {
   Profile(36);
   services.tempName = PathOf("side.tmp");
   services.SetContextText(ctx::kStreamHeader, ctx::kStreamHeaderSize, "HDR");
+  services.resultList = {1, 22};
+  EXPECT_EQ(Expand("%R[%SC]").result, 0);
+  EXPECT_EQ(ReadFile(services.tempName), "1\r\n22");
   const Outcome got = Expand("run %R[abc%N~%SR]rest");
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.output, "run " + services.tempName + "rest");
