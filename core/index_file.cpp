@@ -691,7 +691,6 @@ void IndexFile::Redistribute(std::uint32_t leftNo, IndexNode& left, std::uint32_
 int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record) {
   if (handle_ < 0) return -1;
   LockHeader(true);
-  TakeKey(cursor, key);
   tracked_ = &cursor;
   if (header_.root == 0) {
     UnlockHeaderWriting();
@@ -723,8 +722,17 @@ int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint3
     removeAt = 1;
   }
   leaf.RemoveEntry(removeAt);
-  cursor.node = leafNo;
-  cursor.entry = static_cast<std::uint16_t>(removeAt - 1);
+  if (replacedSeparator) {
+    // The entry before a separator is the last of the previous leaf; the rebalancing below
+    // carries the cursor along wherever that entry moves.
+    IndexNode prev;
+    ReadNode(leaf.Prev(), prev);
+    cursor.node = leaf.Prev();
+    cursor.entry = static_cast<std::uint16_t>(prev.Count());
+  } else {
+    cursor.node = leafNo;
+    cursor.entry = static_cast<std::uint16_t>(removeAt - 1);
+  }
 
   std::uint32_t currentNo = leafNo;
   IndexNode current = leaf;
@@ -777,12 +785,6 @@ int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint3
   if (header_.root == 0) {
     cursor.node = 0;
     cursor.entry = 0;
-  } else if (replacedSeparator) {
-    // The cursor stands on the entry before the deleted key.
-    Position after = Normalise(DescendToLeaf(key, nullptr));
-    if (after.node == 0) after = PastLastEntry();
-    tracked_ = nullptr;
-    StepBack(cursor, after);
   } else {
     SetCursor(cursor, {cursor.node, cursor.entry}, true);
   }

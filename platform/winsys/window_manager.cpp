@@ -1027,6 +1027,7 @@ void ResetWindowSystem() {
   std::memset(s.keys, 0, sizeof s.keys);
   s.hooks.clear();
   s.nextHook = 1;
+  detail::ResetQueueGuards();
   detail::ResetGdi();
   detail::ResetMenus();
   detail::ResetDialogs();

@@ -289,6 +289,26 @@ TEST_F(WindowTest, AnUnscriptedWaitFailsTheRunWithWhatWasShown) {
   }
 }
 
+TEST_F(WindowTest, RunsThatWouldNeverEndFailInstead) {
+  HWND main = MakeMain();
+  MSG m;
+  EXPECT_THROW(
+      {
+        while (!PeekMessage(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+      },
+      RunFailed);
+  WNDCLASS wc;
+  wc.lpszClassName = "NeverValid";
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    return msg == WM_PAINT ? 0 : DefWindowProc(h, msg, wp, lp);
+  };
+  RegisterClass(wc);
+  CreateWindow("NeverValid", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, main, 1, 0);
+  ShowWindow(main, SW_SHOW);
+  EXPECT_THROW(RunLoop(), RunFailed);
+}
+
 TEST_F(WindowTest, PaintingWritesCellsTheDrawLogAndTheTranscript) {
   HWND main = MakeMain();
   HWND label = CreateWindow("static", "&Search", WS_CHILD | WS_VISIBLE, 16, 32, 120, 16, main, 5, 0);
