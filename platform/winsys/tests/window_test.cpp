@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ TEST_F(WindowTest, ShowEnableFocusAndActivation) {
   RECT r;
   GetWindowRect(main, &r);
   EXPECT_EQ(640, r.right);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), WM_GETMINMAXINFO), seen.end());
   ShowWindow(main, SW_RESTORE);
   GetWindowRect(main, &r);
   EXPECT_EQ(400, r.right);
