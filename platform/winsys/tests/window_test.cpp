@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ TEST_F(WindowTest, ShowEnableFocusAndActivation) {
   RECT r;
   GetWindowRect(main, &r);
   EXPECT_EQ(640, r.right);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), WM_GETMINMAXINFO), seen.end());
   ShowWindow(main, SW_RESTORE);
   GetWindowRect(main, &r);
   EXPECT_EQ(400, r.right);
@@ -287,6 +289,26 @@ TEST_F(WindowTest, AnUnscriptedWaitFailsTheRunWithWhatWasShown) {
   } catch (const RunStopped& s) {
     EXPECT_EQ(5, s.code);
   }
+}
+
+TEST_F(WindowTest, RunsThatWouldNeverEndFailInstead) {
+  HWND main = MakeMain();
+  MSG m;
+  EXPECT_THROW(
+      {
+        while (!PeekMessage(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+      },
+      RunFailed);
+  WNDCLASS wc;
+  wc.lpszClassName = "NeverValid";
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    return msg == WM_PAINT ? 0 : DefWindowProc(h, msg, wp, lp);
+  };
+  RegisterClass(wc);
+  CreateWindow("NeverValid", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, main, 1, 0);
+  ShowWindow(main, SW_SHOW);
+  EXPECT_THROW(RunLoop(), RunFailed);
 }
 
 TEST_F(WindowTest, PaintingWritesCellsTheDrawLogAndTheTranscript) {
