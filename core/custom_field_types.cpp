@@ -2,6 +2,7 @@
 
 #include "core/dictionary_state.h"
 #include "core/localised_words.h"
+#include "core/request_state.h"
 
 namespace ql::core {
 namespace {
@@ -9,8 +10,15 @@ namespace {
 constexpr int kLetterBase = 151;  // letter of custom field n at byte 151 + n
 constexpr int kLinkBase = 168;    // linked field of custom field n at byte 168 + n
 constexpr FieldTypeOverride kText{'A', 11};
+static_assert(kLinkBase + kCustomFieldCount < kControlRecordLength);
 
 bool IsCustomNumber(int n) { return n >= 1 && n <= kCustomFieldCount; }
+
+// Custom field n = 1..16 of the kept CONTROL record.
+char TypeLetter(int n) {
+  return static_cast<char>(CurrentRequestState().controlRecord[kLetterBase + n]);
+}
+int LinkedField(int n) { return CurrentRequestState().controlRecord[kLinkBase + n]; }
 
 FieldTypeOverride LookupTypeOf(char letter) {
   if (letter == LocalisedLetter(string_id::kTextType)) return kText;
@@ -20,26 +28,16 @@ FieldTypeOverride LookupTypeOf(char letter) {
 
 }  // namespace
 
-void KeepCustomFieldLetters(std::span<const std::uint8_t> controlRecord) {
-  DictionaryState& state = CurrentDictionaryState();
-  for (int n = 1; n <= kCustomFieldCount; ++n) {
-    std::size_t letterAt = kLetterBase + n, linkAt = kLinkBase + n;
-    state.customLetters[n - 1] =
-        letterAt < controlRecord.size() ? static_cast<char>(controlRecord[letterAt]) : '\0';
-    state.customLinks[n - 1] = linkAt < controlRecord.size() ? controlRecord[linkAt] : 0;
-  }
-}
-
 void SetCustomFieldTypes() {
   DictionaryState& state = CurrentDictionaryState();
   const char text = LocalisedLetter(string_id::kTextType);
   const char date = LocalisedLetter(string_id::kDateType);
-  for (int n = 0; n < kCustomFieldCount; ++n) {
-    char letter = state.customLetters[n];
+  for (int n = 1; n <= kCustomFieldCount; ++n) {
+    char letter = TypeLetter(n);
     if (letter == text) {
-      state.profileCustom[n] = kText;
+      state.profileCustom[n - 1] = kText;
     } else {
-      state.profileCustom[n] = {letter == date ? 'D' : 'N', 4};
+      state.profileCustom[n - 1] = {letter == date ? 'D' : 'N', 4};
     }
   }
 }
@@ -51,9 +49,9 @@ void SetLookupValueTypes(int n) {
     state.lookupLinkedValue = kText;
     return;
   }
-  state.lookupValue = LookupTypeOf(state.customLetters[n - 1]);
-  int m = state.customLinks[n - 1];
-  state.lookupLinkedValue = IsCustomNumber(m) ? LookupTypeOf(state.customLetters[m - 1]) : kText;
+  state.lookupValue = LookupTypeOf(TypeLetter(n));
+  int m = LinkedField(n);
+  state.lookupLinkedValue = IsCustomNumber(m) ? LookupTypeOf(TypeLetter(m)) : kText;
 }
 
 void ResetCustomFieldTypes() {

@@ -1,18 +1,12 @@
-// The run-time types of the custom fields. A dataset's CONTROL record gives each of the
-// sixteen custom fields a type letter (field 180, byte 151 + n) and a linked custom field
-// (field 181, byte 168 + n, 0 = none); the letters are compared with the first letters of
-// strings 3666 (text), 3667 (date) and 3668 (number). The types live in the session's
-// DictionaryState; a custom field keeps its 11-byte slot whatever its type, a number or a
-// date using the slot's first 4 bytes.
+// The run-time types of the custom fields. The CONTROL record that the connection read and
+// keeps (RequestState::controlRecord) gives each of the sixteen custom fields a type letter
+// (field 180, byte 151 + n) and a linked custom field (field 181, byte 168 + n, 0 = none);
+// the letters are compared with the first letters of strings 3666 (text), 3667 (date) and
+// 3668 (number). The types live in the session's DictionaryState; a custom field keeps its
+// 11-byte slot whatever its type, a number or a date using the slot's first 4 bytes.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 namespace ql::core {
-
-// Remembers the type letters and links of the CONTROL record the connection has read.
-void KeepCustomFieldLetters(std::span<const std::uint8_t> controlRecord);
 
 // PROFILES fields 10..25: text 'A' 11 when the letter is the text letter, else 4 bytes, a
 // date 'D' for the date letter and a number 'N' for anything else.

@@ -21,11 +21,6 @@ struct DictionaryState {
   // Fields 109 and 111 of CUSTOM, as set by SetLookupValueTypes.
   FieldTypeOverride lookupValue{};
   FieldTypeOverride lookupLinkedValue{};
-  // Copied from the dataset's CONTROL record when the connection reads it: the type letter
-  // (field 180) and the linked custom field (field 181, 0 = none) of custom fields 1..16.
-  std::array<char, kCustomFieldCount> customLetters{};
-  std::array<std::uint8_t, kCustomFieldCount> customLinks{};
-
   // Collation: -1 not yet loaded, 0 byte order, 1..4 a built-in order.
   int collationOrder = -1;
   std::array<std::uint8_t, 256> collationWeights{};

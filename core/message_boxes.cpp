@@ -9,6 +9,7 @@
 #include "core/settings_table.h"
 #include "core/string_files.h"
 #include "platform/winsys/message_box.h"
+#include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
 
 namespace ql::core {
@@ -34,6 +35,20 @@ std::string Flattened(std::string_view text) {
   return shown;
 }
 
+// A box takes the focus; the window that had it gets it back.
+class FocusKeeper {
+ public:
+  FocusKeeper() : window_(winsys::GetFocus()) {}
+  ~FocusKeeper() {
+    if (window_ != 0) winsys::SetFocus(window_);
+  }
+  FocusKeeper(const FocusKeeper&) = delete;
+  FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+ private:
+  winsys::HWND window_;
+};
+
 bool EqualsWord(const std::string& value, const char* word) {
   std::string upper = value;
   for (char& c : upper) c = UpperChar(c);
@@ -44,6 +59,7 @@ bool EqualsWord(const std::string& value, const char* word) {
 
 void boxes::ShowErrorBox(const char* text, int mode) {
   std::string caption = mode == 2 ? StringText(kErrorCaption) : std::string();
+  FocusKeeper focus;
   winsys::MessageBox(0, Flattened(text != nullptr ? text : ""), caption,
                      winsys::MB_OK | winsys::MB_ICONSTOP | winsys::MB_TASKMODAL);
 }
@@ -54,12 +70,14 @@ void ShowStopBox(const std::string& text) {
 
 int AskRetryCancel(std::string_view text) {
   std::string shown = Flattened(text) + "\n" + StringText(kRetryHint);
+  FocusKeeper focus;
   return winsys::MessageBox(MainWindow(), shown, StringText(kErrorCaption),
                             winsys::MB_RETRYCANCEL | winsys::MB_ICONSTOP);
 }
 
 bool AskYesNo(const char* text) {
   if (text == nullptr || *text == '\0') return true;
+  FocusKeeper focus;
   return winsys::MessageBox(CurrentScreenWindow(), Flattened(text), StringText(kQuestionCaption),
                             winsys::MB_YESNO | winsys::MB_ICONQUESTION) == winsys::IDYES;
 }

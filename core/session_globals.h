@@ -13,6 +13,7 @@
 #include "core/session_context.h"
 #include "core/request_state.h"
 #include "fulltext/fulltext_state.h"
+#include "storage/storage_state.h"
 
 namespace ql::core {
 
@@ -24,6 +25,7 @@ struct SessionGlobals {
   EngineState engine;
   FileHandleList fileHandles;
   fulltext::FullTextState fulltext;
+  storage::StorageState storage;
 };
 
 // The session in force.

@@ -7,6 +7,7 @@
 
 #include "core/byte_order.h"
 #include "core/fatal_error.h"
+#include "core/file_handle_list.h"
 #include "core/format_text.h"
 #include "core/guarded_allocator.h"
 #include "core/string_file_format.h"
@@ -65,6 +66,20 @@ std::string RunTimeError() {
   return FormatText("%d: %s", code, dosfs::ErrorText(code));
 }
 
+// The files are opened under a reservation of the open-file list, so that the library's
+// tables and the string files together never exceed the handles the process has.
+int OpenReserved(std::string_view path) {
+  TouchFileHandle(kReservation);
+  int handle = dosfs::Open(path, dosfs::kRead);
+  if (handle < 0) TouchFileHandle(-kReservation);
+  return handle;
+}
+
+void CloseReserved(int handle) {
+  dosfs::Close(handle);
+  TouchFileHandle(-kReservation);
+}
+
 [[noreturn]] void FailStrings(const std::string& text) {
   CloseStringFiles();
   FatalError(kFatalWithText, text);
@@ -119,7 +134,7 @@ const char* ReadString(int handle, int id, int shownId, bool programFile, bool* 
   int result = LocateString(handle, id, &length, programFile, first);
   if (result == -2) return nullptr;
   if (result == -3) {
-    if (handle != f.mainHandle) dosfs::Close(handle);
+    if (handle != f.mainHandle) CloseReserved(handle);
     FailStrings(FormatText("Invalid string length %hd\nstring # %d",
                            static_cast<short>(length), shownId));
   }
@@ -140,7 +155,7 @@ const char* ReadString(int handle, int id, int shownId, bool programFile, bool* 
   }
   if (result == -1) {
     std::string error = RunTimeError();
-    if (handle != f.mainHandle) dosfs::Close(handle);
+    if (handle != f.mainHandle) CloseReserved(handle);
     FailStrings(FormatText("%s\nstring # %d", error.c_str(), shownId));
   }
   return text;
@@ -182,19 +197,19 @@ int OpenStringFiles(std::string_view mainPath, std::string_view programPath,
   f.programOnly = !IsMainFileName(mainPath) && !IsMainFileName(programPath);
 
   f.mainPath = mainPath;
-  f.mainHandle = dosfs::Open(mainPath, dosfs::kRead);
+  f.mainHandle = OpenReserved(mainPath);
   if (f.mainHandle < 0) {
     FailStrings(FormatText("Strings initialization failure\n%s\n%s", f.mainPath.c_str(),
                            RunTimeError().c_str()));
   }
   f.programPath.clear();
   if (!programPath.empty()) {
-    int probe = dosfs::Open(programPath, dosfs::kRead);
+    int probe = OpenReserved(programPath);
     if (probe < 0) {
       FailStrings(FormatText("Strings initialization failure\nInvalid application string file %s",
                              std::string(programPath).c_str()));
     }
-    dosfs::Close(probe);
+    CloseReserved(probe);
     f.programPath = programPath;
   }
   for (std::uint16_t id : preload) {
@@ -238,7 +253,7 @@ bool StringFilesOpen() { return Files().mainHandle >= 0; }
 
 void CloseStringFiles() {
   StringFiles& f = Files();
-  if (f.mainHandle >= 0) dosfs::Close(f.mainHandle);
+  if (f.mainHandle >= 0) CloseReserved(f.mainHandle);
   f.mainHandle = -1;
   SetAsideHeld();
   for (char* block : f.orphanFar) FreeFar(block);
@@ -264,23 +279,23 @@ const char* GetString(int id) {
   int handle = f.mainHandle;
   if (program) {
     if (f.programPath.empty()) FailStrings(FormatText("Invalid string id %d", id));
-    handle = dosfs::Open(f.programPath, dosfs::kRead);
+    handle = OpenReserved(f.programPath);
     std::uint8_t entry[4];
     if (handle < 0 || !ReadAt(handle, 0, entry, sizeof entry)) {
       int code = dosfs::LastError();
-      if (handle >= 0) dosfs::Close(handle);
+      if (handle >= 0) CloseReserved(handle);
       FailStrings(FormatText("Error: %d %s\nFile: %s\nstringid: %d", code,
                              dosfs::ErrorText(code), f.programPath.c_str(), id));
     }
     std::uint32_t highest = GetLe32(entry);
     // The table has 4001 entries: a larger highest id would send lookups beyond it.
     if (highest > static_cast<std::uint32_t>(kHighestStringId)) {
-      dosfs::Close(handle);
+      CloseReserved(handle);
       FailStrings(FormatText("Strings initialization failure\nInvalid application string file %s",
                              f.programPath.c_str()));
     }
     if (localId < 1 || static_cast<std::uint32_t>(localId) > highest) {
-      dosfs::Close(handle);
+      CloseReserved(handle);
       return Hold(Held::Empty, nullptr, kEmpty);
     }
   } else if (localId < 1 || localId > kHighestStringId) {
@@ -292,7 +307,7 @@ const char* GetString(int id) {
   }
   bool isStatic = false;
   char* text = const_cast<char*>(ReadString(handle, localId, id, program, &isStatic));
-  if (program) dosfs::Close(handle);
+  if (program) CloseReserved(handle);
   if (text == nullptr) return Hold(Held::Empty, nullptr, kEmpty);
   if (isStatic) {
     ++f.staticUses;

@@ -8,9 +8,10 @@
 // caller-owned buffer (SetBuffer) of the set limit's size; no output passes the set limit
 // (64,008 bytes in the Windows flavour, 32,008 in the DOS flavour) or the buffer. An
 // operation may not name the same block as input and output. After an error the output is
-// incomplete and must not be used. Every set an operation writes is in the canonical form:
-// no trailing zero bytes, literal runs of at most 127 bytes whose first byte is neither 0x00
-// nor 0xFF, and an element count equal to its set bits.
+// incomplete and must not be used. Every set the codec writes (all operations but CopySet,
+// which copies bytes) is in the canonical form: no trailing zero bytes, literal runs of at
+// most 127 bytes whose first byte is neither 0x00 nor 0xFF, and an element count equal to
+// its set bits; readers accept any well-formed set.
 #pragma once
 
 #include <cstddef>

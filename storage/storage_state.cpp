@@ -1,10 +1,9 @@
 #include "storage/storage_state.h"
 
+#include "core/session_globals.h"
+
 namespace ql::storage {
 
-StorageState& CurrentStorageState() {
-  static StorageState state;
-  return state;
-}
+StorageState& CurrentStorageState() { return core::CurrentSession().storage; }
 
 }  // namespace ql::storage

@@ -1,5 +1,5 @@
-// The part of a database session that document storage keeps between calls. It is one
-// member of the session's globals, so the DOS session table swaps it with the session.
+// The part of a database session that document storage keeps between calls (a member of
+// core::SessionGlobals), so the DOS session table swaps it with the session.
 #pragma once
 
 #include "storage/path_map.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/flavour.h"
 #include "core/custom_field_types.h"
 #include "core/record_fields.h"
 #include "core/security_list.h"
@@ -231,7 +232,14 @@ class CodeExpander {
     if (c == "%") { Append("%"); return; }
     if (c == "&") { Append("%&"); return; }
     if (c == "DOS") { Append("%dos"); return; }
-    if (c == "WIN") { Append("%win"); return; }
+    if (c == "WIN") {
+      // The DOS build leaves out the Windows-only part of a command.
+      if (core::IsDosBuild())
+        x_.SkipWindowsOnlyText();
+      else
+        Append("%win");
+      return;
+    }
     if (c == "B") { Append(ContextText(ctx::kConnectString, ctx::kConnectStringSize)); return; }
     if (c == "C") {
       if (x_.CallType() == TemplateCallType::kCommand) x_.Document().SetWord(current_document::kRefreshFlags, 1);
@@ -576,7 +584,8 @@ class CodeExpander {
     bool second = false;
     if (const EventArguments* a = CopyPair(second)) return CaseApplied(second ? a->secondFile : a->firstFile);
     const TemplateCallType t = x_.CallType();
-    if (t != TemplateCallType::kEventCommand && HasP() &&
+    // A selected version of 0 is no selection: the document's own version, as for %V.
+    if (t != TemplateCallType::kEventCommand && HasP() && SelectedVersion() != 0 &&
         Number(p_, field::kVersion) != SelectedVersion()) {
       std::optional<Record> version = VersionRecord(SelectedVersion());
       if (!version) {

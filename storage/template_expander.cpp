@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/flavour.h"
 #include "core/record_fields.h"
 #include "storage/context_items.h"
 #include "storage/storage_services.h"
@@ -87,6 +88,12 @@ int TemplateExpansion::SpliceSegment(std::string_view text) {
       work_[position_] == '\\')
     ++position_;
   return Splice(text);
+}
+
+void TemplateExpansion::SkipWindowsOnlyText() {
+  while (position_ < work_.size() &&
+         std::string_view(" %@^~[]").find(work_[position_]) == std::string_view::npos)
+    ++position_;
 }
 
 int TemplateExpansion::EffectiveProfileIndex(int index) const {
@@ -177,7 +184,9 @@ void TemplateExpansion::IncludeFile(const std::string& name) {
   std::unique_ptr<TemplateFile> file = Services().OpenTemplateFile(name, TemplateFileMode::kRead);
   if (file == nullptr) {
     const int answer = Services().ProvideIncludeFile(name);
-    if (answer == 0) file = Services().OpenTemplateFile(name, TemplateFileMode::kRead);
+    // The DOS build asks the hook but does not try the open again.
+    if (answer == 0 && !core::IsDosBuild())
+      file = Services().OpenTemplateFile(name, TemplateFileMode::kRead);
     if (file == nullptr) {
       if (answer == -2) {
         result_ = -2;

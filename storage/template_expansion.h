@@ -71,6 +71,9 @@ class TemplateExpansion {
   // backslash that the rest starts with, so the path gets one there, not two.
   int SpliceSegment(std::string_view text);
 
+  // The DOS build's %WIN: drops the unread text up to the next blank or % @ ^ ~ [ ].
+  void SkipWindowsOnlyText();
+
   // The profile a token's index selects; empty when it is absent (document number 0).
   std::span<const std::uint8_t> Profile(int index) const;
   int EffectiveProfileIndex(int index) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/request_state.h"
 #include "core/tests/english_words.h"
 
 namespace ql::core {
@@ -13,15 +14,18 @@ namespace {
 class CustomFieldTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<std::uint8_t> control(RecordLength(kControl), 0);
+    auto& control = CurrentRequestState().controlRecord;
+    control.fill(0);
     const char letters[] = "TDNXT";  // custom fields 1..5: text, date, number, unknown, text
     for (int n = 1; n <= 5; ++n) control[151 + n] = static_cast<std::uint8_t>(letters[n - 1]);
     control[168 + 1] = 2;   // 1 linked to the date field 2
     control[168 + 3] = 4;   // 3 linked to the unknown field 4
     control[168 + 5] = 17;  // a link outside 1..16 counts as none
-    KeepCustomFieldLetters(control);
   }
-  void TearDown() override { ResetCustomFieldTypes(); }
+  void TearDown() override {
+    ResetCustomFieldTypes();
+    CurrentRequestState().controlRecord.fill(0);
+  }
   testing::ScopedWords words_;
 };
 

@@ -6,6 +6,7 @@
 #include "core/flavour.h"
 #include "core/recording_hooks.h"
 #include "core/session_globals.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 namespace {
@@ -73,6 +74,18 @@ TEST_F(FatalErrorTest, DosFormStoresTheTextAndShowsNothing) {
   }
   EXPECT_EQ(LastErrorText(), "Server Paused");
   EXPECT_TRUE(recording::Calls().empty());
+}
+
+TEST_F(FatalErrorTest, DosFormLeavesTheConnectionAloneAfterABadHandle) {
+  SetFlavour(BuildKind::Dos);
+  g_closes = 0;
+  SetConnectionCloser(CountClose);
+  dosfs::SetLastError(dosfs::kErrBadHandle);
+  EXPECT_THROW(FatalError(-9), FatalUnwind);
+  EXPECT_EQ(g_closes, 0);
+  dosfs::SetLastError(0);
+  EXPECT_THROW(FatalError(-9), FatalUnwind);
+  EXPECT_EQ(g_closes, 1);
 }
 
 TEST(SessionGlobalsTest, SwitchingSessionsSwapsTheErrorState) {

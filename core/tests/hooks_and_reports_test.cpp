@@ -9,10 +9,15 @@
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/hooks.h"
+#include "core/input_pending.h"
 #include "core/recording_hooks.h"
 #include "core/string_files.h"
+#include "core/text_lines.h"
 #include "core/workstation_defaults.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/winsys/message_queue.h"
+#include "platform/winsys/window.h"
+#include "platform/winsys/winuser.h"
 
 namespace ql::core {
 namespace {
@@ -101,6 +106,46 @@ TEST(WorkstationDefaultsTest, OnlyTheWindowsIdGetsDefaults) {
   EXPECT_EQ(text(128), "(MSWIN)");
   EXPECT_EQ(text(141), here.substr(0, 66));
   EXPECT_EQ(text(143), here.substr(0, 66));
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+TEST(InputPendingTest, SeesAWaitingKeyOrClickWithoutTakingIt) {
+  winsys::MSG msg;
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+  }
+  EXPECT_FALSE(win::IsInputPending());
+  winsys::PostMessage(0, winsys::WM_LBUTTONDOWN, 0, 0);
+  EXPECT_TRUE(win::IsInputPending());
+  EXPECT_TRUE(win::IsInputPending());  // still there
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+  }
+  winsys::PostMessage(0, winsys::WM_KEYDOWN, 'A', 0);
+  EXPECT_TRUE(win::IsInputPending());
+  while (winsys::PeekMessage(&msg, 0, 0, 0, winsys::PM_REMOVE)) {
+  }
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+TEST(TextLinesTest, LinesComeOneByOneWithTheirLineFeed) {
+  const char* text = "first\n\nthird line is long";
+  char line[8];
+  int length = 0;
+  std::vector<std::string> lines;
+  while (NextTextLine(&text, line, &length)) {
+    lines.push_back(line);
+    EXPECT_EQ(length, static_cast<int>(lines.back().size()));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"first\n", "\n", "third \n"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/collation_tables.h"
 #include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
+#include "core/request_state.h"
 #include "core/record_fields.h"
 #include "core/tests/english_words.h"
 
@@ -23,6 +24,7 @@ class KeyBuilderTest : public ::testing::Test {
   void TearDown() override {
     SelectCollation(0);
     ResetCustomFieldTypes();
+    CurrentRequestState().controlRecord.fill(0);
   }
   static Bytes Record(int t) { return Bytes(RecordLength(t), 0); }
   static Bytes Key(int t, int k, const Bytes& record) {
@@ -60,12 +62,12 @@ TEST_F(KeyBuilderTest, TextIsUpperCasedAndCutToTwelve) {
 }
 
 TEST_F(KeyBuilderTest, CustomKeysFollowTheCustomFieldTypes) {
-  Bytes control(RecordLength(kControl), 0);
+  auto& control = CurrentRequestState().controlRecord;
+  control.fill(0);
   control[151 + 3] = 'N';  // custom field 3: a number, linked to field 4
   control[168 + 3] = 4;
   control[151 + 4] = 'N';
   control[151 + 5] = 'T';  // custom field 5: text, not linked
-  KeepCustomFieldLetters(control);
 
   Bytes rec = Record(kCustom);
   rec[139] = 3;
@@ -109,7 +111,7 @@ TEST_F(KeyBuilderTest, WordsKeyCollatesOnlyTheWord) {
 }
 
 TEST_F(KeyBuilderTest, LocalisedWordsAreKeyedByTheirStoredForm) {
-  testing::ScopedWords german({{3702, "EXTERN"}, {3647, "\xD6" "FFENTL"}, {3650, "ALLE"}});
+  testing::ScopedWords german({{3702, "EXTERN"}, {3647, "\xD6" "FFENTL"}, {3650, "Alle"}});
   Bytes app = Record(kApplicat);
   PutFieldText(app, 87, "Extern");
   EXPECT_EQ(Key(kApplicat, 1, app), (Bytes{'E', 'X', 'T', 'E', 'R', 'N', 'A', 'L', 0}));
@@ -117,7 +119,7 @@ TEST_F(KeyBuilderTest, LocalisedWordsAreKeyedByTheirStoredForm) {
   PutFieldText(sec, 121, "\xD6" "FFENTL");
   EXPECT_EQ(Key(kSecurity, 1, sec), (Bytes{'P', 'U', 'B', 'L', 'I', 'C', 0, 0, 0}));
   Bytes grp = Record(kDsGroups);
-  PutFieldText(grp, 268, "ALLE");
+  PutFieldText(grp, 268, "Alle");  // the display form holds the word as the strings spell it
   EXPECT_EQ(Key(kDsGroups, 1, grp), (Bytes{'A', 'L', 'L', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 

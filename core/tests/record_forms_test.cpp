@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/record_fields.h"
 #include "core/string_files.h"
 #include "core/tests/english_words.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 namespace {
@@ -81,6 +83,10 @@ TEST(RecordForms, EnglishWordsLeaveEveryRecordUnchangedButTheFlags) {
 
 // The English string file of the product: its localised words are the stored ones.
 TEST(RecordForms, EnglishStringFileLeavesRecordsUnchangedButTheFlags) {
+  // Whatever file or drive mapping an earlier test left behind: C: is the host's root.
+  CloseStringFiles();
+  unsetenv("QL_DRIVES");
+  dosfs::ReloadEnvironment();
   OpenStringFiles(std::string(QL_STRINGS_DIR) + "/quilsys.ctx");
   std::mt19937 rng(5);
   for (int t = 0; t < kTableCount; ++t) {

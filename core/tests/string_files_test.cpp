@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "core/byte_order.h"
 #include "core/fatal_error.h"
+#include "core/file_handle_list.h"
 #include "core/guarded_allocator.h"
 #include "core/localised_words.h"
 #include "core/recording_hooks.h"
@@ -98,6 +99,23 @@ TEST_F(StringFilesTest, MissingIdsReadAsEmptyAndProgramIdsComeFromTheProgramFile
   EXPECT_EQ(StringText(4003), "third");
   EXPECT_EQ(StringText(4004), "");      // above the program file's highest id
   EXPECT_EQ(StringText(9000), "");
+}
+
+int Reservations() {
+  int n = 0;
+  for (int entry : CurrentFileHandleList().entries) n += entry == kReservation;
+  return n;
+}
+
+TEST_F(StringFilesTest, TheFilesHoldAReservationOfTheOpenFileListOnlyWhileOpen) {
+  int before = Reservations();
+  OpenStringFiles(Write("quilsys.ctx", BuildStringFile(MainTexts(), false)),
+                  Write("mendql.ctx", BuildStringFile({{1, "first"}}, true)));
+  EXPECT_EQ(Reservations(), before + 1);
+  EXPECT_EQ(StringText(4001), "first");
+  EXPECT_EQ(Reservations(), before + 1);
+  CloseStringFiles();
+  EXPECT_EQ(Reservations(), before);
 }
 
 TEST_F(StringFilesTest, AnIdAbove4000WithoutAProgramFileIsFatal) {
@@ -252,6 +270,41 @@ TEST(MissingStringFileTest, AMissingMainOrProgramFileEndsTheRun) {
   EXPECT_NE(run.transcript[0].find("Invalid application string file " + dir + "/none.ctx"),
             std::string::npos)
       << run.transcript[0];
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+TEST(MkctxTest, CompilesEscapesAndWindows1252AndRefusesBadSources) {
+  dosfs::ReloadEnvironment();
+  std::string dir = testing::FreshFolder("mkctx");
+  std::ofstream(dir + "/quilsys.txt") << "# comment\n3630\tYes\n3631\tNo\n"
+                                         "3700\tline\\none\\ttab \\\\ caf\xC3\xA9\n";
+  testing::ChildRun run =
+      testing::RunProgram("mkctx", {dir + "/quilsys.txt", dir + "/quilsys.ctx"}, "");
+  ASSERT_EQ(run.exitCode, 0);
+  OpenStringFiles(dir + "/quilsys.ctx");
+  EXPECT_EQ(StringText(3700), "line\none\ttab \\ caf\xE9");
+  CloseStringFiles();
+
+  std::ofstream(dir + "/bad.txt") << "20\tb\n10\ta\n";
+  EXPECT_EQ(testing::RunProgram("mkctx", {dir + "/bad.txt", dir + "/bad.ctx"}, "").exitCode, 1);
+  std::ofstream(dir + "/low.txt") << "10\ta\n";
+  EXPECT_EQ(testing::RunProgram("mkctx", {"--program", dir + "/low.txt", dir + "/low.ctx"}, "")
+                .exitCode,
+            1);
+  std::ofstream(dir + "/mendql.txt") << "4001\tone\n4003\tthree\n";
+  ASSERT_EQ(
+      testing::RunProgram("mkctx", {"--program", dir + "/mendql.txt", dir + "/mendql.ctx"}, "")
+          .exitCode,
+      0);
+  OpenStringFiles(dir + "/quilsys.ctx", dir + "/mendql.ctx");
+  EXPECT_EQ(StringText(4003), "three");
+  EXPECT_EQ(StringText(4004), "");
+  CloseStringFiles();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 // GetMessage on an empty queue is a wait for the user: it runs the next action of the UI
 // script, and fails the run when there is none (ui_script.h). PeekMessage never waits; while
 // the clock is frozen each PeekMessage lets 1 ms pass, as a poll of the old system gave up a
-// time slice, so a loop that polls until a time or a timer comes to an end.
+// time slice, so a loop that polls until a time or a timer comes to an end. So that no run
+// hangs, ten minutes of frozen-clock polls that find nothing fail the run, and so does a
+// window that takes WM_PAINT over and over without validating.
 #pragma once
 
 #include "platform/winsys/types.h"

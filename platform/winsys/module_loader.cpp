@@ -8,6 +8,7 @@
 
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/host_paths.h"
+#include "platform/winsys/window.h"
 
 namespace ql::winsys {
 namespace {
@@ -162,7 +163,7 @@ int GetModuleUsage(HINSTANCE module) {
 HINSTANCE GetModuleHandle(const std::string& name) { return HandleOf(ModuleKey(name)); }
 
 std::string GetModuleFileName(HINSTANCE module) {
-  if (module == 0) return ExecutablePath();
+  if (module == 0 || module == GetProgramInstance()) return ExecutablePath();
   auto it = State().loaded.find(module);
   if (it == State().loaded.end()) return "";
   return it->second.object ? it->second.path : it->second.key;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/dosfs/dosfs.h"
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/host_paths.h"
 
@@ -129,6 +130,10 @@ int CopyOut(const std::string& value, char* out, int size) {
 }  // namespace
 
 std::string ProfileFilePath(const std::string& file) {
+  // A name with a drive is a DOS path of the program's; the file namespace maps it.
+  if (file.size() >= 2 && file[1] == ':') {
+    if (std::optional<std::string> host = dosfs::HostPath(file)) return *host;
+  }
   std::string path = ResolveInDirectory(WindowsDirectory(), file);
   // A file that does not exist yet is created under its lower-case name, as DOS names are.
   std::FILE* probe = std::fopen(path.c_str(), "rb");

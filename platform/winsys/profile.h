@@ -2,7 +2,8 @@
 //
 // A file name without a directory lies in the Windows directory (QL_WINDIR, default the
 // directory of the executable), matched without regard to case; new files are created with
-// the name in lower case. Section and key names are compared without regard to case.
+// the name in lower case. A name with a drive letter is a DOS path (platform/dosfs); other
+// names with a directory are host paths (backslashes read as slashes). Section and key names are compared without regard to case.
 // A missing file or section reads as empty; a write changes only its own line (or adds
 // one, or a section at the end) and keeps every other byte of the file.
 //

@@ -240,11 +240,16 @@ void RunScriptWait(const char* where) {
       break;
     }
     case ScriptVerb::Click: {
-      HWND target = TargetOrFail(a);
       long x = 0, y = 0;
       ParseScriptNumber(a.words[0], &x);
       ParseScriptNumber(a.words[1], &y);
-      const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+      // The click lands on the window under the point, as a real one would.
+      POINT pt{static_cast<int>(x), static_cast<int>(y)};
+      ClientToScreen(TargetOrFail(a), &pt);
+      HWND target = WindowFromPoint(pt);
+      if (!target) Refuse(a, "no window at " + a.words[0] + "," + a.words[1]);
+      ScreenToClient(target, &pt);
+      const LPARAM at = MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y));
       const std::string kind = a.words.size() > 2 ? a.words[2] : "";
       if (kind == "right") {
         PostMessage(target, WM_RBUTTONDOWN, MK_RBUTTON, at);

@@ -30,7 +30,8 @@
 //                          letter or digit, or #NN for a virtual key number), with optional
 //                          Shift+ Ctrl+ Alt+ prefixes
 //   type [TARGET] "TEXT"   characters typed into the target
-//   click [TARGET] X Y [right|double]   a mouse click at client coordinates
+//   click [TARGET] X Y [right|double]   a mouse click at the target's client coordinates;
+//                          it reaches the window under that point
 //   advance MS             move the clock on by MS milliseconds (timers then fall due)
 //   quit [CODE]            post the quit message (default code 0)
 //   stop [CODE]            end the run now with exit code CODE (default 0)

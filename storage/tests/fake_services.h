@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,6 +116,7 @@ class FakeServices : public StorageServices {
   int CheckDocumentSecurity(std::span<const std::uint8_t>) override { return access; }
   int ProvideIncludeFile(std::string_view name) override {
     includeRequests.emplace_back(name);
+    if (!provideText.empty()) std::ofstream(std::string(name), std::ios::binary) << provideText;
     return includeAnswer;
   }
   std::string FormatFieldValue(int, std::span<const std::uint8_t> value) override {
@@ -129,6 +131,7 @@ class FakeServices : public StorageServices {
     return text;
   }
   std::string MakeTempFileName() override { return tempName; }
+  std::vector<std::uint32_t> ResultListNumbers() override { return resultList; }
   std::string ProgramDirectory() override { return "C:\\QL\\"; }
 
   std::map<int, Record> context;
@@ -146,6 +149,8 @@ class FakeServices : public StorageServices {
   int finds = 0;
   std::string connectAs;
   std::string tempName;
+  std::string provideText;
+  std::vector<std::uint32_t> resultList;  // written to the include file the hook is asked for
 
  private:
   int Step(int table, std::span<std::uint8_t> out) {

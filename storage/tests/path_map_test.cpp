@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/session_globals.h"
 #include "storage/context_items.h"
 #include "storage/tests/fake_services.h"
 
@@ -94,6 +95,20 @@ TEST_F(PathMapTest, FallbackMapAndUnsafeWorkstationIds) {
   services.dataFiles.clear();
   FreePathMap();
   EXPECT_EQ(Map("f:\\x"), "f:\\x");  // no map at all
+}
+
+TEST_F(PathMapTest, EachSessionKeepsItsOwnMap) {
+  services.dataFiles["ws12.map"] = "f:\\,g:\\\n";
+  services.dataFiles["ws34.map"] = "f:\\,h:\\\n";
+  EXPECT_EQ(Map("f:\\x"), "g:\\x");
+
+  core::SessionGlobals other;
+  core::SessionGlobals* previous = core::SwitchSession(&other);
+  services.SetContextText(ctx::kWorkstation, ctx::kWorkstationSize, "WS34");
+  EXPECT_EQ(Map("f:\\x"), "h:\\x");
+  core::SwitchSession(previous);
+  EXPECT_EQ(Map("f:\\x"), "g:\\x");  // kept, not read again
+  EXPECT_EQ(services.dataFileReads.size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosfs/dosfs.h"
 #include "platform/winsys/profile.h"
 #include "platform/winsys/tests/test_support.h"
 
@@ -82,6 +83,17 @@ TEST_F(ProfileTest, WritesChangeOnlyTheirOwnLine) {
   ASSERT_TRUE(WritePrivateProfileString("General", "A", nullptr, "app.ini"));
   ASSERT_TRUE(WritePrivateProfileString("apptable", nullptr, nullptr, "app.ini"));
   EXPECT_EQ("; keep me\r\n[General]\r\nB=20\r\nC=3\r\n\r\n[New]\r\nk=v\r\n", Get("app.ini"));
+}
+
+TEST_F(ProfileTest, DosPathsGoThroughTheDriveMapping) {
+  setenv("QL_DRIVES", ("C=" + dir_.string()).c_str(), 1);
+  dosfs::ReloadEnvironment();
+  Put("SUB.INI", "[a]\r\nb=1\r\n");
+  EXPECT_EQ("1", GetPrivateProfileString("A", "B", "", "c:\\sub.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("a", "c", "2", "C:\\SUB.INI"));
+  EXPECT_EQ("[a]\r\nb=1\r\nc=2\r\n", Get("SUB.INI"));
+  unsetenv("QL_DRIVES");
+  dosfs::ReloadEnvironment();
 }
 
 TEST_F(ProfileTest, NewFilesAreCreatedInTheWindowsDirectoryInLowerCase) {
