@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/code_pages.h"
+#include "core/flavour.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
@@ -44,7 +46,8 @@ std::optional<std::string> ServedPath(std::string_view dataDirectory, std::strin
   if (!path.empty() && !IsSeparator(path.back())) path += '\\';
   path += name;
   if (path.size() > kMaxServedPath) return std::nullopt;
-  return path;
+  // DOS takes paths in its own code page; the Windows programs hold ANSI text.
+  return IsDosBuild() ? path : AnsiToOem(path);
 }
 
 long ServeReadFile(std::string_view dataDirectory, std::string_view name,

@@ -8,6 +8,8 @@
 #include "core/fatal_error.h"
 #include "core/control_counters.h"
 #include "core/fil_transport.h"
+#include "core/fulltext_seam.h"
+#include "core/byte_order.h"
 #include "core/request_messages.h"
 #include "dataset_fixture.h"
 
@@ -193,6 +195,88 @@ TEST_F(ConnectionTest, JournalSwitchFoundAcrossAChunkBoundary) {
   ASSERT_EQ(0, open_connection());
   EXPECT_FALSE(IsJournalOn());
   close_connection();
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+class FilTransportTest : public testing::DatasetTest {};
+
+TEST_F(FilTransportTest, AFailedLockProbeRefusesTheDataset) {
+  struct Case {
+    int error;
+    int message;
+  };
+  for (const Case c : {Case{19, 522}, Case{5, 771}}) {
+    dosfs::InjectError(c.error, 1, dosfs::kInjectLock);
+    EXPECT_EQ(-1, OpenFilTransport("C:\\DATA", ""));
+    EXPECT_EQ(RequestMessage(c.message), LastErrorText());
+    EXPECT_TRUE(CurrentRequestState().dataDirectory.empty());
+  }
+  EXPECT_EQ(0, OpenFilTransport("C", "\\DATA")) << "server and path joined by a colon";
+  EXPECT_EQ("C:\\data\\", CurrentRequestState().dataDirectory);
+}
+
+TEST_F(FilTransportTest, ALargeWordSetTravelsWhole) {
+  static std::size_t seen = 0;
+  FullTextServices& fts = CurrentFullTextServices();
+  fts.updateWordPosting = [](std::span<std::uint8_t> data) {
+    seen = data.size();
+    PutLe32(data.data(), 321);
+    return 0;
+  };
+  SetConnectString("C:\\DATA:ABC");
+  ASSERT_EQ(0, open_connection());
+  std::array<std::uint8_t, 26> node{};
+  std::vector<std::uint8_t> set(5000, 0x0F);
+  EXPECT_EQ(0, PostWordSet(node, set));
+  EXPECT_EQ(26u + 5000u, seen);
+  EXPECT_EQ(321u, GetLe32(node.data()));
+  fts = FullTextServices{};
+  // Without a full-text library the word search finds nothing.
+  std::array<std::uint8_t, 21> term{'W', 'O', 'R', 'D'};
+  EXPECT_TRUE(SearchWord(term.data()).empty());
+  close_connection();
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+class DataPathTest : public testing::DatasetTest {};
+
+TEST_F(DataPathTest, OptionFileAndRefusals) {
+  const char* withOption[] = {"C:\\BIN\\PROG.EXE", "/x", "-DATAPATH=C:\\DATA:ABC/more"};
+  GetDataPath(withOption, true);
+  EXPECT_EQ("C:\\DATA:ABC", GetContextText(kCtxConnectString));
+
+  WriteHostFile("bin/datapath", "C:\\DATA:ABC\r\n");
+  const char* plain[] = {"C:\\BIN\\PROG.EXE"};
+  SetContextText(kCtxConnectString, "");
+  GetDataPath(plain, true);
+  EXPECT_EQ("C:\\DATA:ABC", GetContextText(kCtxConnectString));
+
+  // A value longer than the connection-string item is never cut to another dataset.
+  const std::string longValue = "/datapath=C:\\" + std::string(70, 'd') + ":ABC";
+  const char* tooLong[] = {"C:\\BIN\\PROG.EXE", longValue.c_str()};
+  try {
+    GetDataPath(tooLong, true);
+    FAIL() << "no fatal error";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(-9, unwind.code);
+  }
+  const char* elsewhere[] = {"C:\\NONE\\PROG.EXE"};
+  try {
+    GetDataPath(elsewhere, true);
+    FAIL() << "no fatal error";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(-9, unwind.code);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/lookup_caches.h"
 #include "core/request_messages.h"
 #include "core/request_opcode.h"
+#include "core/table_ops_seams.h"
 #include "dataset_fixture.h"
 
 namespace ql::core {
@@ -191,6 +192,97 @@ TEST_F(TableOperationsTest, LookupsFollowChangesOfTheTable) {
   FindByKey1(kUsers, user);
   ASSERT_EQ(0, DeleteTableRecord(kUsers));
   EXPECT_EQ(-1, LookupUser("ANNA", found));
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+class ProfileDeleteTest : public TableOperationsTest {
+ protected:
+  static inline std::vector<int> events;
+  static inline int event6 = 0, event7 = 0;
+  void SetUp() override {
+    TableOperationsTest::SetUp();
+    events.clear();
+    CurrentTableOpsServices().runDocumentEvent = [](int event, std::uint32_t, int) {
+      events.push_back(event);
+      return event == 6 ? event6 : event7;
+    };
+  }
+  void TearDown() override {
+    CurrentTableOpsServices() = TableOpsServices{};
+    TableOperationsTest::TearDown();
+  }
+  std::vector<std::uint8_t> AddProfile(const char* status) {
+    auto profile = Blank(kProfiles);
+    PutFieldNumber(profile, 1, 42);
+    PutFieldText(profile, 31, status);
+    EXPECT_EQ(0, AddTableRecord(kProfiles, profile));
+    EXPECT_GT(WriteComment(0, kProfiles, profile, "remark"), 0);
+    EXPECT_EQ(0, WriteComment(GetFieldNumber(profile, 43), kProfiles, profile, nullptr));
+    return profile;
+  }
+};
+
+TEST_F(ProfileDeleteTest, RefusedFileDeleteKeepsEverything) {
+  Connect(false);
+  const std::string internal = RequestMessage(3659).substr(0, 1);
+  auto profile = AddProfile(internal.c_str());
+  event6 = -1;
+  event7 = 0;
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(-1, DeleteTableRecord(kProfiles));
+  EXPECT_EQ((std::vector<int>{6, 7}), events);
+  EXPECT_EQ(1, CountRows(kProfiles));
+  EXPECT_EQ(1, CountRows(kComment));
+
+  events.clear();
+  event7 = -1;  // the file is gone from view: the profile goes, the file stays
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(1, DeleteTableRecord(kProfiles));
+  EXPECT_EQ(RequestMessage(694), LastErrorText());
+  EXPECT_EQ(0, CountRows(kProfiles));
+  EXPECT_EQ(0, CountRows(kComment));
+}
+
+TEST_F(ProfileDeleteTest, ProfileOfAnotherStatusRunsNoEvent) {
+  Connect(false);
+  auto profile = AddProfile("A");
+  FindByKey1(kProfiles, profile);
+  EXPECT_EQ(0, DeleteTableRecord(kProfiles));
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(0, CountRows(kComment));
+}
+
+}  // namespace
+}  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+TEST_F(TableOperationsTest, ACommentThatCannotBeLinkedIsTakenOutAgain) {
+  Connect(false);
+  auto profile = Blank(kProfiles);
+  PutFieldNumber(profile, 1, 7);
+  SetErrorNumber(0);
+  EXPECT_EQ(-1, WriteComment(999, kProfiles, profile, "orphan"));
+  EXPECT_EQ(kErrCommentLink, ErrorNumber());
+  EXPECT_EQ(0, CountRows(kComment));
+}
+
+TEST_F(TableOperationsTest, ASecurityWordUsedAsUserIdFailsTheOpenButLeavesItOpen) {
+  Connect(false);
+  ASSERT_EQ(0, Add(kUsers, User(RequestMessage(3649).c_str(), "Private")));
+  close_connection();
+  recording::Reset();
+  SetConnectString("C:\\DATA:ABC");
+  EXPECT_EQ(-1, open_connection());
+  ASSERT_EQ(1u, Boxes().size());
+  EXPECT_EQ("2:" + RequestMessage(837), Boxes()[0]);
+  EXPECT_EQ(kTransportFil, CurrentRequestState().transportType) << "the caller closes it";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     DLGPROC proc = data->proc;
     BOOL handled = proc(hwnd, msg, wParam, lParam);
     if (handled) return Answers(msg) ? handled : GetWindowLong(hwnd, DWL_MSGRESULT);
-    if (Answers(msg)) return msg == WM_INITDIALOG ? 0 : 0;
+    if (msg == WM_INITDIALOG) return 0;  // the procedure chose no focus itself
   }
   return DefDlgProc(hwnd, msg, wParam, lParam);
 }
@@ -255,7 +255,7 @@ int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate& dialogTempl
   if (disableOwner && IsWindow(top)) EnableWindow(top, 1);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   if (dialog) WriteTranscript("enddialog " + std::to_string(dialog) + " " + std::to_string(result));
-  if (IsWindow(top) && IsWindowVisible(top)) SetActiveWindow(top);
+  if (IsWindow(top) && IsWindowVisible(top) && IsWindowEnabled(top)) SetActiveWindow(top);
   return result;
 }
 

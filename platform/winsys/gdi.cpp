@@ -234,6 +234,26 @@ int GetSystemMetrics(int index) {
   return v;
 }
 
+int GetDeviceCaps(HDC, int index) {
+  const SIZE screen = ScreenSize();
+  switch (index) {
+    case HORZRES: return screen.cx;
+    case VERTRES: return screen.cy;
+    case BITSPIXEL: return 4;
+    case PLANES: return 1;
+    case NUMCOLORS: return 16;
+    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    default: return 0;
+  }
+}
+
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  const long long p = static_cast<long long>(a) * b;
+  const long long magnitude = (std::llabs(p) + std::llabs(static_cast<long long>(c)) / 2) / std::llabs(static_cast<long long>(c));
+  return static_cast<int>(((p < 0) != (c < 0)) ? -magnitude : magnitude);
+}
+
 COLORREF GetSysColor(int index) {
   switch (index) {
     case COLOR_SCROLLBAR: return RGB(192, 192, 192);

@@ -63,6 +63,18 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 
 int GetSystemMetrics(int index);
+
+// Device capabilities of the screen (a 96-dpi, 16-colour display of QL_SCREEN pixels).
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+int GetDeviceCaps(HDC hdc, int index);
+// a * b / c rounded, -1 when c is 0 (as the old helper answered).
+int MulDiv(int a, int b, int c);
 COLORREF GetSysColor(int index);
 // The screen size of QL_SCREEN, read once (ResetWindowSystem reads it again).
 SIZE ScreenSize();

@@ -110,7 +110,7 @@ struct ChildResult {
   std::string out;
 };
 
-ChildResult RunProbe(const std::vector<std::string>& env) {
+ChildResult RunProbe(const std::vector<std::string>& env, std::string arg = "box") {
   int errPipe[2], outPipe[2];
   EXPECT_EQ(0, pipe(errPipe));
   EXPECT_EQ(0, pipe(outPipe));
@@ -129,7 +129,6 @@ ChildResult RunProbe(const std::vector<std::string>& env) {
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string prog = QL_WINSYS_PROBE;
-  std::string arg = "box";
   char* argv[] = {prog.data(), arg.data(), nullptr};
   pid_t pid;
   EXPECT_EQ(0, posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data()));
@@ -191,6 +190,26 @@ TEST_F(MessageBoxTest, ScriptedBoxInAChildProcessAnswersAndWritesTheTranscript) 
   while (fgets(line, sizeof line, t)) all += line;
   fclose(t);
   EXPECT_NE(all.find("box answer=yes\n"), std::string::npos) << all;
+}
+
+TEST_F(MessageBoxTest, AChildMessageLoopRunsItsScriptAndFailsWhenItIsUsedUp) {
+  const std::string script = "child_loop.script";
+  FILE* f = fopen(script.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs("type \"ok\"\n", f);
+  fclose(f);
+  ChildResult r = RunProbe({"QL_UI_SCRIPT=" + script}, "loop");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(kUnscriptedExitCode, WEXITSTATUS(r.status));
+  EXPECT_EQ("char o\nchar k\n", r.out);
+  EXPECT_NE(r.err.find("unscripted wait"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("used up"), std::string::npos) << r.err;
+  f = fopen(script.c_str(), "w");
+  fputs("key Alt+F4\n", f);
+  fclose(f);
+  r = RunProbe({"QL_UI_SCRIPT=" + script}, "loop");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(9, WEXITSTATUS(r.status));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ TEST_F(WindowTest, ShowEnableFocusAndActivation) {
   RECT r;
   GetWindowRect(main, &r);
   EXPECT_EQ(640, r.right);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), WM_GETMINMAXINFO), seen.end());
   ShowWindow(main, SW_RESTORE);
   GetWindowRect(main, &r);
   EXPECT_EQ(400, r.right);
@@ -115,6 +117,18 @@ TEST_F(WindowTest, CentredWindowOnA800By600ScreenShowsItsMetricsInTheTranscript)
   ReleaseDC(main, dc);
   EXPECT_EQ(16, tm.tmHeight);
   EXPECT_EQ(8, tm.tmAveCharWidth);
+  // An 8-point font as the status line makes it: 11 pixels at 96 dpi.
+  HFONT small = CreateFont(-MulDiv(8, GetDeviceCaps(0, LOGPIXELSY), 72), 0, 400, "Helv");
+  dc = GetDC(main);
+  SelectObject(dc, small);
+  GetTextMetrics(dc, &tm);
+  SIZE extent;
+  GetTextExtentPoint(dc, "abcd", 4, &extent);
+  ReleaseDC(main, dc);
+  EXPECT_EQ(11, tm.tmHeight);
+  EXPECT_EQ(4 * tm.tmAveCharWidth, extent.cx);
+  EXPECT_EQ(-3, MulDiv(-5, 3, 5));
+  EXPECT_EQ(-1, MulDiv(1, 1, 0));
   EXPECT_TRUE(TranscriptHas("metric SM_CXSCREEN 800"));
   EXPECT_TRUE(TranscriptHas("metric SM_CYSCREEN 600"));
   EXPECT_NE(Transcript().find("class=\"TestMainClass\" rect=80,30,640,480"), std::string::npos);
@@ -133,6 +147,10 @@ TEST_F(WindowTest, PeekWithoutRemovalLeavesTheMessageAndKeysBecomeCharacters) {
   EXPECT_EQ(2, m.lParam);
   EXPECT_EQ(0, QueuedMessageCount());
   EXPECT_FALSE(PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  PostQuitMessage(2);
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));  // quit ignores the range
+  EXPECT_EQ(WM_QUIT, m.message);
+  EXPECT_EQ(2u, m.wParam);
   // Shift held: 'a' makes 'A', and the character comes before the key-up.
   PostMessage(main, WM_KEYDOWN, VK_SHIFT, 1);
   PostMessage(main, WM_KEYDOWN, 'A', 1);
@@ -171,6 +189,28 @@ TEST_F(WindowTest, TimerFiresAfterTheClockIsAdvancedNotBefore) {
   LoadUiScriptText("advance 5000\nquit 0\n");
   RunLoop();
   EXPECT_EQ(1u, timers.size());
+}
+
+TEST_F(WindowTest, APollingWaitOnATimerEndsWhileTheClockIsFrozen) {
+  // The previewer's one-second wait: a 100 ms timer, ten of its messages taken by peeking.
+  HWND main = MakeMain();
+  int procCalls = 0;
+  SetTimer(main, 1, 100, [&](HWND, UINT, UINT id, DWORD) { procCalls += id == 1; });
+  PostMessage(main, WM_USER + 1, 0, 0);  // other messages are left alone
+  const std::uint64_t start = clock::TickMs();
+  int left = 10;
+  MSG m;
+  while (left > 0) {
+    if (PeekMessage(&m, main, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+      DispatchMessage(&m);
+      --left;
+    }
+  }
+  KillTimer(main, 1);
+  EXPECT_EQ(10, procCalls);
+  EXPECT_GE(clock::TickMs() - start, 1000u);
+  EXPECT_LT(clock::TickMs() - start, 1100u);
+  EXPECT_EQ(1, QueuedMessageCount());
 }
 
 TEST_F(WindowTest, AcceleratorTurnsAKeyIntoItsCommandUnlessTheItemIsGrey) {
@@ -253,6 +293,26 @@ TEST_F(WindowTest, AnUnscriptedWaitFailsTheRunWithWhatWasShown) {
   } catch (const RunStopped& s) {
     EXPECT_EQ(5, s.code);
   }
+}
+
+TEST_F(WindowTest, RunsThatWouldNeverEndFailInstead) {
+  HWND main = MakeMain();
+  MSG m;
+  EXPECT_THROW(
+      {
+        while (!PeekMessage(&m, 0, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+      },
+      RunFailed);
+  WNDCLASS wc;
+  wc.lpszClassName = "NeverValid";
+  wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    return msg == WM_PAINT ? 0 : DefWindowProc(h, msg, wp, lp);
+  };
+  RegisterClass(wc);
+  CreateWindow("NeverValid", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, main, 1, 0);
+  ShowWindow(main, SW_SHOW);
+  EXPECT_THROW(RunLoop(), RunFailed);
 }
 
 TEST_F(WindowTest, PaintingWritesCellsTheDrawLogAndTheTranscript) {
