@@ -251,10 +251,11 @@ int IsFileInUse(std::string_view source, std::string_view destination) {
 int CopyDocumentFile(std::string_view source, std::string_view destination, int direction,
                      OamContext&) {
   FileInfoRecord sourceInfo{}, destinationInfo{};
-  std::int64_t sourceServer = 0, destinationServer = 0;
-  const bool sourceExists = GetDocumentFileInfo(source, sourceInfo, &sourceServer) == 0;
-  const bool destinationExists =
-      GetDocumentFileInfo(destination, destinationInfo, &destinationServer) == 0;
+  const bool sourceExists = GetDocumentFileInfo(source, sourceInfo) == 0;
+  const bool destinationExists = GetDocumentFileInfo(destination, destinationInfo) == 0;
+  // Both clocks count, whether or not the destination exists yet.
+  const std::int64_t sourceServer = GetServerTime(source);
+  const std::int64_t destinationServer = GetServerTime(destination);
   dosfs::SetLastError(0);
 
   bool copy = false;
