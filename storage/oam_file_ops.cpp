@@ -254,8 +254,9 @@ int CopyDocumentFile(std::string_view source, std::string_view destination, int 
   const bool sourceExists = GetDocumentFileInfo(source, sourceInfo) == 0;
   const bool destinationExists = GetDocumentFileInfo(destination, destinationInfo) == 0;
   // Both clocks count, whether or not the destination exists yet.
-  const std::int64_t sourceServer = GetServerTime(source);
-  const std::int64_t destinationServer = GetServerTime(destination);
+  const bool remote = IsNetworkPath(source) || IsNetworkPath(destination);
+  const std::int64_t sourceServer = remote ? GetServerTime(source) : 0;
+  const std::int64_t destinationServer = remote ? GetServerTime(destination) : 0;
   dosfs::SetLastError(0);
 
   bool copy = false;
