@@ -50,9 +50,6 @@
 namespace ql::core {
 namespace {
 
-// Deeper than any tree of 2^32 records; a longer walk means a cycle in a damaged file.
-constexpr int kMaxDepth = 64;
-
 int MemoryCompare(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
   return std::memcmp(a, b, length);
 }
@@ -224,7 +221,7 @@ std::uint32_t IndexFile::SeparatorIndexOf(const IndexNode& parent, std::uint32_t
 IndexFile::Position IndexFile::DescendToLeaf(const std::uint8_t* key, bool* upperIsEqual) {
   std::uint32_t n = header_.root;
   bool upperEqual = false;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kIndexMaxDepth; ++depth) {
     IndexNode node;
     ReadNode(n, node);
     const std::uint32_t pos = LowerBoundInNode(node, key);
@@ -252,7 +249,7 @@ bool IndexFile::SeparatorBefore(std::uint32_t leaf, std::uint8_t* key, std::uint
   std::uint32_t child = leaf;
   IndexNode node;
   ReadNode(child, node);
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kIndexMaxDepth; ++depth) {
     const std::uint32_t parentNo = node.Parent();
     if (parentNo == 0) {
       std::memset(key, 0, keyLength_);

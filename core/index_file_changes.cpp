@@ -9,12 +9,6 @@
 #include "core/index_file.h"
 
 namespace ql::core {
-namespace {
-
-// Deeper than any tree of 2^32 records; a longer walk means a cycle in a damaged file.
-constexpr int kMaxDepth = 64;
-
-}  // namespace
 
 // ---- Insert -----------------------------------------------------------------------------
 
@@ -56,7 +50,7 @@ void IndexFile::InsertUpwards(SavedPosition& cursor, std::uint32_t n, std::uint3
                               const std::uint8_t* key, std::uint32_t pointer) {
   std::uint8_t entryKey[kIndexKeyLengthLimit];
   std::memcpy(entryKey, key, keyLength_);
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kIndexMaxDepth; ++depth) {
     IndexNode node;
     ReadNode(n, node);
     node.InsertEntry(pos, entryKey, pointer);
@@ -243,7 +237,7 @@ int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint3
 
   std::uint32_t currentNo = leafNo;
   IndexNode current = leaf;
-  for (int depth = 0; depth < kMaxDepth * 2; ++depth) {
+  for (int depth = 0; depth < kIndexMaxDepth * 2; ++depth) {
     if (current.Count() > maxEntries_ / 2u || currentNo == header_.root) break;
     const std::uint32_t parentNo = current.Parent();
     if (current.Next() != 0) {
