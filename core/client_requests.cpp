@@ -16,6 +16,7 @@
 #include "core/flavour.h"
 #include "core/fulltext_seam.h"
 #include "core/hooks.h"
+#include "core/program_id.h"
 #include "core/record_forms.h"
 #include "core/request_block.h"
 #include "core/request_state.h"
@@ -196,7 +197,29 @@ std::vector<std::uint8_t> SearchWord(const std::uint8_t* term) {
                                    block.begin() + kRequestHeaderSize + length);
 }
 
+namespace {
+
+void ReportIndexingFailure() {
+  const FullTextServices& fts = CurrentFullTextServices();
+  if (fts.reportIndexingError) fts.reportIndexingError();
+}
+
+// The message text an answer carries in its data part, into LastErrorText.
+void TakeAnswerText(std::span<const std::uint8_t> block) {
+  const long textLength = BlockDataLength(block);
+  if (textLength <= 0) return;
+  const char* text = reinterpret_cast<const char*>(block.data() + kRequestHeaderSize);
+  SetLastErrorText(std::string(text, strnlen(text, static_cast<std::size_t>(textLength))));
+}
+
+}  // namespace
+
 int PostWordSet(std::span<std::uint8_t, 26> node, std::span<const std::uint8_t> set) {
+  const FullTextServices& fts = CurrentFullTextServices();
+  if (ProgramId() == kProgramRebuild && fts.collectBulkPosting) {
+    fts.collectBulkPosting(node, set);
+    return 0;
+  }
   const std::size_t length = 26 + set.size();
   // A set larger than the standard block still travels whole.
   Block block = NewBlock(std::max(kRequestBlockSize, kRequestHeaderSize + length));
@@ -212,12 +235,11 @@ int PostWordSet(std::span<std::uint8_t, 26> node, std::span<const std::uint8_t> 
   UnpackRequest(state, nullptr, &status, nullptr, nullptr, nullptr, number, 4, block);
   if (status == 0) {
     std::memcpy(node.data(), number.data(), 4);
+    if (ProgramId() == kProgramBatchIndexer && fts.trackIndexedDocument)
+      fts.trackIndexedDocument(node);
   } else {
-    const long textLength = BlockDataLength(block);
-    if (textLength > 0) {
-      const char* text = reinterpret_cast<const char*>(block.data() + kRequestHeaderSize);
-      SetLastErrorText(std::string(text, strnlen(text, static_cast<std::size_t>(textLength))));
-    }
+    TakeAnswerText(block);
+    ReportIndexingFailure();
   }
   return status;
 }
@@ -327,7 +349,11 @@ std::vector<std::uint8_t> ReadWordListBlock(std::uint32_t position, std::uint16_
   std::int16_t status = 0;
   const long got =
       UnpackRequest(state, nullptr, &status, nullptr, nullptr, nullptr, out, length, block);
-  if (status != 0 || got != length) return {};
+  if (status != 0 || got != length) {
+    if (status != 0) TakeAnswerText(block);
+    ReportIndexingFailure();
+    return {};
+  }
   return out;
 }
 

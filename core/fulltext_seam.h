@@ -24,6 +24,15 @@ struct FullTextServices {
   void (*writePwlBlock)(std::uint32_t position, std::span<const std::uint8_t> block) = nullptr;
   // Closes ps.kdt and pwl.kdt when open.
   void (*closeFullTextFiles)() = nullptr;
+
+  // The client side's companions of opcodes 18, 19 and 31.
+  // Reports the indexing failure whose text stands in LastErrorText.
+  void (*reportIndexingError)() = nullptr;
+  // The rebuild tool's bulk collector takes a word node and its set instead of opcode 19.
+  void (*collectBulkPosting)(std::span<std::uint8_t, 26> node,
+                             std::span<const std::uint8_t> set) = nullptr;
+  // The batch indexer follows every word it posted.
+  void (*trackIndexedDocument)(std::span<const std::uint8_t, 26> node) = nullptr;
 };
 
 FullTextServices& CurrentFullTextServices();

@@ -46,8 +46,10 @@ void RestoreStoredWord(int t, int k, std::uint8_t* key, int width) {
   } else if (t == kSecurity) {
     DelocaliseSecurityWord(std::span<std::uint8_t>(key, kCodeWidth), false);
   } else if (t == kDsGroups) {
+    // The key text is upper-cased already, so the word is compared in upper case too.
     std::string word = LocalisedString(string_id::kAll);
     if (word.size() > static_cast<std::size_t>(width - 1)) word.resize(width - 1);
+    for (char& c : word) c = UpperChar(c);
     if (!word.empty() && CollateCompare(TextOfKeyField(key, width).c_str(), word.c_str()) == 0)
       WriteWord(key, width, "ALL");
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/block_handles.h"
+#include "core/byte_order.h"
 #include "core/client_requests.h"
 #include "core/data_dictionary.h"
 #include "core/message_boxes.h"
@@ -157,7 +159,20 @@ std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view
   if (handle < 0) return nullptr;
   return std::make_unique<DosTemplateFile>(handle);
 }
-std::vector<std::uint32_t> StorageServices::ResultListNumbers() { return {}; }
+std::vector<std::uint32_t> StorageServices::ResultListNumbers() {
+  // Item 29: u32 handle of a far block of u32 document numbers, u16 position at 4, u16 at 6,
+  // u32 count at 8. The count is bounded by the size the allocator keeps before the block.
+  if (!core::ContextExists()) return {};
+  std::uint8_t item[14] = {};
+  core::GetContextItem(core::kCtxResultList, item);
+  const auto* block = static_cast<const std::uint8_t*>(core::BlockOf(core::GetLe32(item)));
+  if (block == nullptr) return {};
+  const std::uint32_t size = core::GetLe32(block - 4);
+  const std::uint32_t count = std::min(core::GetLe32(item + 8), size / 4);
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t i = 0; i < count; ++i) numbers.push_back(core::GetLe32(block + 4 * i));
+  return numbers;
+}
 void StorageServices::ReserveFileHandle(int delta) {
   core::TouchFileHandle(delta > 0 ? core::kReservation : -core::kReservation);
 }

@@ -4,8 +4,8 @@
 // LastErrorText, string files, client requests, the client hooks) and the DOS namespace
 // (include and side files); the parts that later layers connect answer as if no application
 // were configured: document events 1 and 2 succeed without changing the directory, the
-// client's formatting leaves its text empty, no temporary name is made and the result list
-// is empty. Without a context or string files, items read as zeros and texts as empty.
+// client's formatting leaves its text empty and no temporary name is made. Without a context
+// or string files, items read as zeros and texts as empty.
 // Programs and tests install their own form with SetStorageServices; the installed object
 // must outlive its use.
 #pragma once

@@ -54,6 +54,10 @@ class EngineTest : public ::testing::Test {
   int Add(int t, std::vector<std::uint8_t> record) { return ExecRecordOp(cursor(), 5, t, record); }
 
  private:
+  // Destroyed after the drive: later tests in this process see the environment again.
+  struct ReloadAfterDrive {
+    ~ReloadAfterDrive() { dosfs::ReloadEnvironment(); }
+  } reload_;
   dosfs::testing::TempDrive drive_;
   SessionGlobals session_;
   SessionGlobals* previous_ = nullptr;

@@ -62,6 +62,10 @@ class IndexFixture {
   std::uint32_t depth() const { return depth_; }
 
  private:
+  // Destroyed after the drive: later tests in this process see the environment again.
+  struct ReloadAfterDrive {
+    ~ReloadAfterDrive() { dosfs::ReloadEnvironment(); }
+  } reload_;
   dosfs::testing::TempDrive drive_;
   std::uint32_t keyLength_;
   int handle_ = -1;
@@ -159,8 +163,11 @@ TEST(IndexFileLayout, EmptyIndexAndSearchBeyondTheLastKey) {
   EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(99))), 0);
   EXPECT_EQ(cursor.node, 0u);
   EXPECT_EQ(f.index().Next(cursor, 0), 10u);  // a cursor without position starts at the first
+  const SavedPosition onTen = cursor;
   EXPECT_EQ(f.index().Insert(cursor, IndexFixture::Bytes(f.Key(20)), 77, true), -1);
   EXPECT_EQ(f.CheckedEntries().size(), 3u);
+  EXPECT_EQ(cursor.key, onTen.key);  // a refused insert leaves the cursor as it was
+  EXPECT_EQ(f.index().Next(cursor, 10), 20u);
 
   // A search for a missing key stands on the first greater entry; after another client
   // changed the leaf, next goes on after that entry, as it does when nothing changed.
@@ -233,6 +240,15 @@ void RunModel(std::uint32_t keyLength, bool unique, std::uint32_t keySpace, int 
       } else {
         ASSERT_EQ(r, 0);
         model.emplace(key, nextRecord);
+        // The cursor stands on the new entry: its neighbours in index order are next to it.
+        const auto tree = f.CheckedEntries();
+        const auto at = std::find(tree.begin(), tree.end(), IndexEntry{key, nextRecord});
+        ASSERT_NE(at, tree.end());
+        SavedPosition forward = cursor, backward = cursor;
+        const std::uint32_t after = at + 1 == tree.end() ? 0 : (at + 1)->record;
+        const std::uint32_t before = at == tree.begin() ? 0 : (at - 1)->record;
+        ASSERT_EQ(f.index().Next(forward, nextRecord), after) << "after operation " << op;
+        ASSERT_EQ(f.index().Previous(backward, nextRecord), before) << "after operation " << op;
       }
       ++nextRecord;
     } else if (roll < 95) {
@@ -240,10 +256,19 @@ void RunModel(std::uint32_t keyLength, bool unique, std::uint32_t keySpace, int 
       auto it = model.begin();
       std::advance(it, random() % model.size());
       const bool missing = random() % 10 == 0;  // sometimes a record the key does not have
+      const auto tree = f.CheckedEntries();
+      const auto at = std::find(tree.begin(), tree.end(), IndexEntry{it->first, it->second});
+      ASSERT_NE(at, tree.end());
       ASSERT_EQ(f.index().Delete(cursor, IndexFixture::Bytes(it->first),
                                  missing ? it->second + 1000000 : it->second),
                 0);
-      if (!missing) model.erase(it);
+      if (!missing) {
+        model.erase(it);
+        // The cursor stands on the entry before the deleted one.
+        SavedPosition forward = cursor;
+        const std::uint32_t after = at + 1 == tree.end() ? 0 : (at + 1)->record;
+        ASSERT_EQ(f.index().Next(forward, 0), after) << "after operation " << op;
+      }
     } else {
       const std::string key = f.Key(random() % keySpace);
       const auto tree = f.CheckedEntries();

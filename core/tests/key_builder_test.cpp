@@ -111,7 +111,7 @@ TEST_F(KeyBuilderTest, WordsKeyCollatesOnlyTheWord) {
 }
 
 TEST_F(KeyBuilderTest, LocalisedWordsAreKeyedByTheirStoredForm) {
-  testing::ScopedWords german({{3702, "EXTERN"}, {3647, "\xD6" "FFENTL"}, {3650, "ALLE"}});
+  testing::ScopedWords german({{3702, "EXTERN"}, {3647, "\xD6" "FFENTL"}, {3650, "Alle"}});
   Bytes app = Record(kApplicat);
   PutFieldText(app, 87, "Extern");
   EXPECT_EQ(Key(kApplicat, 1, app), (Bytes{'E', 'X', 'T', 'E', 'R', 'N', 'A', 'L', 0}));
@@ -119,7 +119,7 @@ TEST_F(KeyBuilderTest, LocalisedWordsAreKeyedByTheirStoredForm) {
   PutFieldText(sec, 121, "\xD6" "FFENTL");
   EXPECT_EQ(Key(kSecurity, 1, sec), (Bytes{'P', 'U', 'B', 'L', 'I', 'C', 0, 0, 0}));
   Bytes grp = Record(kDsGroups);
-  PutFieldText(grp, 268, "ALLE");
+  PutFieldText(grp, 268, "Alle");  // the display form holds the word as the strings spell it
   EXPECT_EQ(Key(kDsGroups, 1, grp), (Bytes{'A', 'L', 'L', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 

@@ -146,6 +146,7 @@ std::string Rect4(const RECT& r);
 void TranscriptWindowText(const Window& w);
 // Timers of a destroyed window go.
 void DropWindowTimers(HWND hwnd);
+void ResetQueueGuards();
 // The system font handle.
 HFONT SystemFont();
 void ResetGdi();

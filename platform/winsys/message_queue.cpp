@@ -3,6 +3,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/winsys/internal.h"
+#include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
 namespace ql::winsys {
@@ -62,7 +63,8 @@ bool TakeNext(MSG* out, HWND hwnd, UINT minMsg, UINT maxMsg, bool remove) {
     }
     return true;
   }
-  if (s.quitPosted && hwnd == 0 && InRange(WM_QUIT, minMsg, maxMsg)) {
+  // The quit message comes whatever range is asked for, as on the old system.
+  if (s.quitPosted && hwnd == 0) {
     *out = Stamp(0, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
     if (remove) s.quitPosted = false;
     return true;
@@ -129,9 +131,41 @@ int CharacterOf(UINT vk, bool alt) {
   }
 }
 
+// Guards against runs that would never end: a window that never validates its update area
+// (WM_PAINT over and over), and a loop that polls with PeekMessage for input that a frozen
+// clock and the script will never bring (ten minutes of polls with nothing found).
+constexpr int kPaintRepeatLimit = 100000;
+constexpr std::uint64_t kIdlePollLimit = 600000;
+
+struct Guards {
+  HWND lastPaint = 0;
+  int paintRepeats = 0;
+  std::uint64_t idlePolls = 0;
+};
+
+Guards& GuardState() {
+  static Guards guards;
+  return guards;
+}
+
+void NoteTaken(const MSG& m) {
+  Guards& g = GuardState();
+  g.idlePolls = 0;
+  if (m.message != WM_PAINT) {
+    g.paintRepeats = 0;
+    return;
+  }
+  g.paintRepeats = m.hwnd == g.lastPaint ? g.paintRepeats + 1 : 1;
+  g.lastPaint = m.hwnd;
+  if (g.paintRepeats > kPaintRepeatLimit)
+    FailRun("window " + std::to_string(m.hwnd) + " never validates its update area (WM_PAINT without BeginPaint)");
+}
+
 }  // namespace
 
 namespace detail {
+
+void ResetQueueGuards() { GuardState() = Guards(); }
 
 void DropWindowTimers(HWND hwnd) {
   auto& timers = Sys().timers;
@@ -160,6 +194,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg) {
   for (;;) {
     if (TakeNext(msg, hwnd, minMsg, maxMsg, true)) {
       Sys().lastMessageTime = msg->time;
+      NoteTaken(*msg);
       return msg->message != WM_QUIT;
     }
     detail::RunScriptWait("GetMessage");
@@ -168,8 +203,16 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg) {
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags) {
   const bool got = TakeNext(msg, hwnd, minMsg, maxMsg, (removeFlags & PM_REMOVE) != 0);
-  if (got) Sys().lastMessageTime = msg->time;
-  if (clock::IsFrozen()) clock::Advance(1);  // a poll gives up a time slice
+  if (got) {
+    Sys().lastMessageTime = msg->time;
+    NoteTaken(*msg);
+  }
+  if (clock::IsFrozen()) {
+    clock::Advance(1);  // a poll gives up a time slice
+    if (!got && ++GuardState().idlePolls > kIdlePollLimit)
+      FailRun("the program polls for input with PeekMessage, but with the clock frozen and nothing "
+              "scripted none comes (ten minutes of polls found nothing)");
+  }
   return got ? 1 : 0;
 }
 

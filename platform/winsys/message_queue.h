@@ -1,14 +1,16 @@
 // The program's one message queue, and timers on the injectable clock.
 //
 // GetMessage and PeekMessage take, in this order: posted messages (in posting order), the
-// quit message, WM_PAINT for a visible window with an update area (parents first), then
+// quit message (whatever message range is asked for), WM_PAINT for a visible window with an update area (parents first), then
 // WM_TIMER of a timer that has fallen due (the first set first). A timer falls due when
 // clock::TickMs() reaches its time; after it is taken it next falls due one interval later.
 //
 // GetMessage on an empty queue is a wait for the user: it runs the next action of the UI
 // script, and fails the run when there is none (ui_script.h). PeekMessage never waits; while
 // the clock is frozen each PeekMessage lets 1 ms pass, as a poll of the old system gave up a
-// time slice, so a loop that polls until a time or a timer comes to an end.
+// time slice, so a loop that polls until a time or a timer comes to an end. So that no run
+// hangs, ten minutes of frozen-clock polls that find nothing fail the run, and so does a
+// window that takes WM_PAINT over and over without validating.
 #pragma once
 
 #include "platform/winsys/types.h"

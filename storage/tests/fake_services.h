@@ -131,6 +131,7 @@ class FakeServices : public StorageServices {
     return text;
   }
   std::string MakeTempFileName() override { return tempName; }
+  std::vector<std::uint32_t> ResultListNumbers() override { return resultList; }
   std::string ProgramDirectory() override { return "C:\\QL\\"; }
 
   std::map<int, Record> context;
@@ -148,7 +149,8 @@ class FakeServices : public StorageServices {
   int finds = 0;
   std::string connectAs;
   std::string tempName;
-  std::string provideText;  // written to the include file the hook is asked for
+  std::string provideText;
+  std::vector<std::uint32_t> resultList;  // written to the include file the hook is asked for
 
  private:
   int Step(int table, std::span<std::uint8_t> out) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/block_handles.h"
+#include "core/byte_order.h"
+#include "core/guarded_allocator.h"
 #include "core/recording_hooks.h"
+#include "core/session_context.h"
+#include "core/session_globals.h"
 #include "storage/template_expander.h"
 
 namespace ql::storage {
@@ -39,6 +44,30 @@ TEST(DefaultStorageServices, ExpandWithoutADataset) {
   request.templateText = "cmd %P %N %D end";
   EXPECT_EQ(ExpandTemplate(request, output), 0);
   EXPECT_EQ(output, "cmd    end");
+}
+
+TEST(DefaultStorageServices, ResultListOfTheSession) {
+  core::SessionGlobals session;
+  core::SessionGlobals* previous = core::SwitchSession(&session);
+  std::vector<std::uint8_t> image(core::ContextSize(), 0);
+  core::CreateContext(image);
+
+  auto* numbers = static_cast<std::uint8_t*>(core::Alloc_block(12));
+  core::PutLe32(numbers, 5);
+  core::PutLe32(numbers + 4, 17);
+  core::PutLe32(numbers + 8, 99999999);
+  std::uint8_t item[14] = {};
+  core::PutLe32(item, core::RegisterBlock(numbers));
+  core::PutLe32(item + 8, 3);
+  core::SetContextItem(core::kCtxResultList, item);
+  EXPECT_EQ(Services().ResultListNumbers(), (std::vector<std::uint32_t>{5, 17, 99999999}));
+
+  core::PutLe32(item + 8, 1000);  // a count beyond the block reads only the block
+  core::SetContextItem(core::kCtxResultList, item);
+  EXPECT_EQ(Services().ResultListNumbers().size(), 3u);
+
+  core::FreeContext();  // frees the result list too
+  core::SwitchSession(previous);
 }
 
 }  // namespace

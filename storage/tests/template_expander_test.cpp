@@ -225,6 +225,9 @@ TEST_F(TemplateTest, SideFiles) {
   Profile(36);
   services.tempName = PathOf("side.tmp");
   services.SetContextText(ctx::kStreamHeader, ctx::kStreamHeaderSize, "HDR");
+  services.resultList = {1, 22};
+  EXPECT_EQ(Expand("%R[%SC]").result, 0);
+  EXPECT_EQ(ReadFile(services.tempName), "1\r\n22");
   const Outcome got = Expand("run %R[abc%N~%SR]rest");
   EXPECT_EQ(got.result, 0);
   EXPECT_EQ(got.output, "run " + services.tempName + "rest");
@@ -483,6 +486,37 @@ TEST_F(TemplateTest, DosBuildDifferences) {
   EXPECT_EQ(Expand("^" + late).output, "late");
   EXPECT_EQ(services.includeRequests.size(), 2u);
   EXPECT_EQ(Expand("prog %WIN/min:2").output, "prog %win/min:2");
+}
+
+}  // namespace
+}  // namespace ql::storage
+
+namespace ql::storage {
+namespace {
+
+TEST_F(TemplateTest, FilesOfTheSelectedVersion) {
+  Profile(36);
+  core::PutFieldNumber(profiles, 38, 3);  // the document's own version
+  SetProfileText(7, "F:\\DOCS");
+  SetProfileText(8, "CURRENT.DOC");
+  EXPECT_EQ(Expand("%F|%PF").output, "CURRENT.DOC|F:\\DOCS\\CURRENT.DOC");  // nothing selected
+
+  CurrentDocument selection;
+  selection.SetDocumentNumber(0, 36);
+  selection.SetVersion(0, 2);
+  services.SetContextItem(ctx::kLaunchDocInfo, selection.Bytes());
+  Record version = NewRecord(core::kVersions);
+  core::PutFieldNumber(version, 258, 36);
+  core::PutFieldNumber(version, 259, 2);
+  core::PutFieldText(version, 260, "OLD.DOC");
+  services.tables[core::kVersions].push_back(version);
+  EXPECT_EQ(Expand("%F|%V").output, "OLD.DOC|2");
+
+  selection.SetVersion(0, 5);  // no such version
+  services.SetContextItem(ctx::kLaunchDocInfo, selection.Bytes());
+  EXPECT_EQ(Expand("<%F>").output, "<>");
+  const Outcome pf = Expand("%PF");
+  EXPECT_EQ(pf.result, -1);
 }
 
 }  // namespace
