@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "core/code_pages.h"
 #include "core/data_dictionary.h"
+#include "core/flavour.h"
 #include "core/dispatcher.h"
 #include "core/error_state.h"
 #include "core/executor_engine.h"
@@ -12,6 +14,14 @@
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
+
+namespace {
+
+// The programs hold ANSI text in the Windows build and DOS text in the DOS build.
+std::string ToDos(const std::string& text) { return IsDosBuild() ? text : AnsiToOem(text); }
+std::string FromDos(const std::string& text) { return IsDosBuild() ? text : OemToAnsi(text); }
+
+}  // namespace
 
 int IsFilTransportAvailable() { return 1; }
 
@@ -26,7 +36,7 @@ int OpenFilTransport(std::string_view server, std::string_view path) {
   if (directory.back() != '\\' && directory.back() != '/') directory += '\\';
 
   const std::string profiles = directory + DataFileName(kProfiles);
-  const int handle = dosfs::Open(profiles, dosfs::kRead);
+  const int handle = dosfs::Open(ToDos(profiles), dosfs::kRead);
   if (handle < 0) {
     SetLastErrorText(RequestMessage(663));
     return -1;
@@ -41,7 +51,7 @@ int OpenFilTransport(std::string_view server, std::string_view path) {
   dosfs::UnlockRegion(handle, 0, 1);
   dosfs::Close(handle);
 
-  auto full = dosfs::TrueName(directory);
+  auto full = dosfs::TrueName(ToDos(directory));
   if (!full) {
     SetLastErrorText(RequestMessage(663));
     return -1;
@@ -51,7 +61,7 @@ int OpenFilTransport(std::string_view server, std::string_view path) {
     SetLastErrorText(RequestMessage(663));
     return -1;
   }
-  CurrentRequestState().dataDirectory = *full;
+  CurrentRequestState().dataDirectory = FromDos(*full);
   return 0;
 }
 

@@ -18,6 +18,8 @@ inline constexpr std::uint32_t kNodeEntriesOffset = 22;
 // Room for M + 1 entries of the shortest key while an insert overflows a node.
 inline constexpr std::uint32_t kNodeBufferSize = 2077;
 inline constexpr std::uint32_t kIndexKeyLengthLimit = 25;
+// Deeper than any tree of 2^32 records; a longer walk means a cycle in a damaged file.
+inline constexpr int kIndexMaxDepth = 64;
 
 
 struct IndexHeader {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/code_pages.h"
 #include "core/data_dictionary.h"
 #include "core/engine_codes.h"
 #include "core/engine_report.h"
@@ -67,6 +68,9 @@ const std::string& EngineDataDirectory() { return CurrentRequestState().dataDire
 int OpenSharedFile(std::string_view path, unsigned accessFlags, bool exclusive) {
   unsigned flags = accessFlags == 0 ? unsigned(dosfs::kReadWrite) : accessFlags;
   const dosfs::Share share = exclusive ? dosfs::Share::kDenyReadWrite : dosfs::Share::kDenyNone;
+  // DOS takes names in its own code page; the caller's text is left as it is.
+  const std::string dosPath = AnsiToOem(path);
+  path = dosPath;
   int handle = dosfs::Open(path, flags, share);
   if (handle < 0) return -1;
   // Probe whether locking works on this file; without file sharing, fall back to the
@@ -196,8 +200,8 @@ namespace {
 int CreateDatasetFile(const std::string& name) {
   ServeDeleteFile(EngineDataDirectory(), name);
   TouchFileHandle(kReservation);
-  const int handle = dosfs::Open(EngineDataDirectory() + name,
-                                 dosfs::kReadWrite | dosfs::kCreate | dosfs::kTruncate);
+  const int handle = OpenSharedFile(EngineDataDirectory() + name,
+                                    dosfs::kReadWrite | dosfs::kCreate | dosfs::kTruncate, false);
   if (handle < 0) TouchFileHandle(-kReservation);
   return handle;
 }

@@ -1,15 +1,27 @@
 // The full-text state of one database session (a member of core::SessionGlobals): the held
-// set copies and the loaded index-character table.
+// set copies, the loaded word lists, the open .kdt files of the executing side, its cursor
+// on WORDS and the bulk posting table of the rebuild.
 #pragma once
 
+#include "core/request_state.h"
+#include "fulltext/bulk_posting.h"
 #include "fulltext/held_sets.h"
 #include "fulltext/index_chars.h"
+#include "fulltext/word_lists.h"
 
 namespace ql::fulltext {
 
 struct FullTextState {
   HeldSetList heldSets;
   IndexCharTable indexChars;
+  StopWordList stopWords;
+  int numericRule = kDefaultNumericRule;
+  bool tablesLoaded = false;
+  int postingHandle = -1;   // ps.kdt
+  int wordListHandle = -1;  // pwl.kdt
+  // The executing side's own cursor on WORDS, apart from the client's.
+  core::ClientCursorState wordsCursor;
+  BulkPostingTable bulk;
 };
 
 // The state of the session in force.

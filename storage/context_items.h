@@ -1,20 +1,23 @@
-// The session context items that document storage reads and writes, with their sizes.
+// The session context items that document storage reads and writes (ids from the core), with
+// the fixed sizes its buffers are made of.
 #pragma once
 
 #include <cstddef>
 
+#include "core/session_context.h"
+
 namespace ql::storage::ctx {
 
-inline constexpr int kUserId = 1;               // 9: current user id
-inline constexpr int kConnectString = 4;        // 68
-inline constexpr int kLaunchDocInfo = 5;        // 119: CurrentDocument
-inline constexpr int kUserRights = 6;           // 16: right n = bit n
-inline constexpr int kRightsTable = 7;          // 64: 16 entries of 4 bytes
-inline constexpr int kStreamHeader = 14;        // 225
-inline constexpr int kResultList = 29;          // 14: handle of the result's numbers, position, count
-inline constexpr int kHostMode = 35;            // 2
-inline constexpr int kIntegrationResult = 40;   // 80: never logged or shown
-inline constexpr int kWorkstation = 44;         // 264: WorkstationRecord
+inline constexpr int kUserId = core::kCtxUserId;                            // 9
+inline constexpr int kConnectString = core::kCtxConnectString;              // 68
+inline constexpr int kLaunchDocInfo = core::kCtxLaunchDocInfo;              // 119: CurrentDocument
+inline constexpr int kUserRights = core::kCtxUserRights;                    // 16: right n = bit n
+inline constexpr int kRightsTable = core::kCtxRightsTable;                  // 64: 16 entries of 4
+inline constexpr int kStreamHeader = core::kCtxStreamHeader;                // 225
+inline constexpr int kResultList = core::kCtxResultList;                    // 14
+inline constexpr int kHostMode = core::kCtxHostMode;                        // 2
+inline constexpr int kIntegrationResult = core::kCtxIntegrationResult;      // 80: never logged or shown
+inline constexpr int kWorkstation = core::kCtxWorkstation;                  // 264: WorkstationRecord
 
 inline constexpr std::size_t kUserIdSize = 9;
 inline constexpr std::size_t kConnectStringSize = 68;

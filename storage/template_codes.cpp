@@ -584,7 +584,8 @@ class CodeExpander {
     bool second = false;
     if (const EventArguments* a = CopyPair(second)) return CaseApplied(second ? a->secondFile : a->firstFile);
     const TemplateCallType t = x_.CallType();
-    if (t != TemplateCallType::kEventCommand && HasP() &&
+    // A selected version of 0 is no selection: the document's own version, as for %V.
+    if (t != TemplateCallType::kEventCommand && HasP() && SelectedVersion() != 0 &&
         Number(p_, field::kVersion) != SelectedVersion()) {
       std::optional<Record> version = VersionRecord(SelectedVersion());
       if (!version) {

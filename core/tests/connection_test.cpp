@@ -244,3 +244,40 @@ TEST_F(FilTransportTest, ALargeWordSetTravelsWhole) {
 
 }  // namespace
 }  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+class DataPathTest : public testing::DatasetTest {};
+
+TEST_F(DataPathTest, OptionFileAndRefusals) {
+  const char* withOption[] = {"C:\\BIN\\PROG.EXE", "/x", "-DATAPATH=C:\\DATA:ABC/more"};
+  GetDataPath(withOption, true);
+  EXPECT_EQ("C:\\DATA:ABC", GetContextText(kCtxConnectString));
+
+  WriteHostFile("bin/datapath", "C:\\DATA:ABC\r\n");
+  const char* plain[] = {"C:\\BIN\\PROG.EXE"};
+  SetContextText(kCtxConnectString, "");
+  GetDataPath(plain, true);
+  EXPECT_EQ("C:\\DATA:ABC", GetContextText(kCtxConnectString));
+
+  // A value longer than the connection-string item is never cut to another dataset.
+  const std::string longValue = "/datapath=C:\\" + std::string(70, 'd') + ":ABC";
+  const char* tooLong[] = {"C:\\BIN\\PROG.EXE", longValue.c_str()};
+  try {
+    GetDataPath(tooLong, true);
+    FAIL() << "no fatal error";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(-9, unwind.code);
+  }
+  const char* elsewhere[] = {"C:\\NONE\\PROG.EXE"};
+  try {
+    GetDataPath(elsewhere, true);
+    FAIL() << "no fatal error";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(-9, unwind.code);
+  }
+}
+
+}  // namespace
+}  // namespace ql::core

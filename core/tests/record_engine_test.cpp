@@ -275,6 +275,24 @@ TEST_F(RecordEngine, OpenCheckAnswersTheFormatOnlyForTheRightDataset) {
   EXPECT_EQ(next, 2u);
 }
 
+TEST_F(RecordEngine, ProfileIndexTwoHoldsOnlyProfilesWithField40) {
+  ASSERT_EQ(CreateTableFiles(kProfiles), 0);
+  auto profile = Blank(kProfiles);
+  PutFieldNumber(profile, 1, 258);
+  ASSERT_EQ(Add(kProfiles, profile), 0);
+  int end = 0;
+  EXPECT_TRUE(WalkIndex(kProfiles, 2, 1, end).empty());
+  cursor().currentRecord[kProfiles] = 1;
+  PutFieldNumber(profile, 40, 9);
+  ASSERT_EQ(ExecRecordOp(cursor(), 6, kProfiles, profile), 0);
+  EXPECT_EQ(WalkIndex(kProfiles, 2, 1, end), (std::vector<std::uint32_t>{1}));
+  cursor().currentRecord[kProfiles] = 1;
+  PutFieldNumber(profile, 40, 0);
+  ASSERT_EQ(ExecRecordOp(cursor(), 6, kProfiles, profile), 0);
+  EXPECT_TRUE(WalkIndex(kProfiles, 2, 1, end).empty());
+  EXPECT_EQ(WalkIndex(kProfiles, 1, 1, end), (std::vector<std::uint32_t>{1}));
+}
+
 TEST_F(RecordEngine, FileSizeChangesAndReadsThatFillTheirRest) {
   ASSERT_EQ(CreateDataFile(kStore), 0);
   ASSERT_EQ(SetFileSize("C:\\store.dat", 4), 0);

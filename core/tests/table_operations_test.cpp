@@ -259,3 +259,31 @@ TEST_F(ProfileDeleteTest, ProfileOfAnotherStatusRunsNoEvent) {
 
 }  // namespace
 }  // namespace ql::core
+
+namespace ql::core {
+namespace {
+
+TEST_F(TableOperationsTest, ACommentThatCannotBeLinkedIsTakenOutAgain) {
+  Connect(false);
+  auto profile = Blank(kProfiles);
+  PutFieldNumber(profile, 1, 7);
+  SetErrorNumber(0);
+  EXPECT_EQ(-1, WriteComment(999, kProfiles, profile, "orphan"));
+  EXPECT_EQ(kErrCommentLink, ErrorNumber());
+  EXPECT_EQ(0, CountRows(kComment));
+}
+
+TEST_F(TableOperationsTest, ASecurityWordUsedAsUserIdFailsTheOpenButLeavesItOpen) {
+  Connect(false);
+  ASSERT_EQ(0, Add(kUsers, User(RequestMessage(3649).c_str(), "Private")));
+  close_connection();
+  recording::Reset();
+  SetConnectString("C:\\DATA:ABC");
+  EXPECT_EQ(-1, open_connection());
+  ASSERT_EQ(1u, Boxes().size());
+  EXPECT_EQ("2:" + RequestMessage(837), Boxes()[0]);
+  EXPECT_EQ(kTransportFil, CurrentRequestState().transportType) << "the caller closes it";
+}
+
+}  // namespace
+}  // namespace ql::core

@@ -255,7 +255,7 @@ int DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate& dialogTempl
   if (disableOwner && IsWindow(top)) EnableWindow(top, 1);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   if (dialog) WriteTranscript("enddialog " + std::to_string(dialog) + " " + std::to_string(result));
-  if (IsWindow(top) && IsWindowVisible(top)) SetActiveWindow(top);
+  if (IsWindow(top) && IsWindowVisible(top) && IsWindowEnabled(top)) SetActiveWindow(top);
   return result;
 }
 

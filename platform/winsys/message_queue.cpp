@@ -63,7 +63,8 @@ bool TakeNext(MSG* out, HWND hwnd, UINT minMsg, UINT maxMsg, bool remove) {
     }
     return true;
   }
-  if (s.quitPosted && hwnd == 0 && InRange(WM_QUIT, minMsg, maxMsg)) {
+  // The quit message comes whatever range is asked for, as on the old system.
+  if (s.quitPosted && hwnd == 0) {
     *out = Stamp(0, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
     if (remove) s.quitPosted = false;
     return true;

@@ -1,7 +1,7 @@
 // The program's one message queue, and timers on the injectable clock.
 //
 // GetMessage and PeekMessage take, in this order: posted messages (in posting order), the
-// quit message, WM_PAINT for a visible window with an update area (parents first), then
+// quit message (whatever message range is asked for), WM_PAINT for a visible window with an update area (parents first), then
 // WM_TIMER of a timer that has fallen due (the first set first). A timer falls due when
 // clock::TickMs() reaches its time; after it is taken it next falls due one interval later.
 //

@@ -618,7 +618,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (s.active == hwnd) {
       s.active = 0;
       Window* again = Find(hwnd);
-      if (again && Find(again->owner) && IsWindowVisible(again->owner)) SetActiveWindow(again->owner);
+      if (again && Find(again->owner) && IsWindowVisible(again->owner) && IsWindowEnabled(again->owner))
+        SetActiveWindow(again->owner);
     }
     return 1;
   }
@@ -634,7 +635,15 @@ BOOL ShowWindow(HWND hwnd, int command) {
       keepNormal(w);
       w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
       if (!(w->style & WS_CHILD)) {
-        w->rect = RECT{0, 0, screen.cx, screen.cy};
+        // The program may move or limit the maximised size (WM_GETMINMAXINFO).
+        MINMAXINFO mm;
+        mm.ptMaxSize = POINT{screen.cx, screen.cy};
+        mm.ptMaxTrackSize = mm.ptMaxSize;
+        mm.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+        if (!(w = Find(hwnd))) return 0;
+        w->rect = RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                       mm.ptMaxPosition.y + mm.ptMaxSize.y};
         detail::ResizeSurface(*w);
         WriteTranscript("move " + std::to_string(hwnd) + " " + detail::Rect4(w->rect));
       }

@@ -490,3 +490,34 @@ TEST_F(TemplateTest, DosBuildDifferences) {
 
 }  // namespace
 }  // namespace ql::storage
+
+namespace ql::storage {
+namespace {
+
+TEST_F(TemplateTest, FilesOfTheSelectedVersion) {
+  Profile(36);
+  core::PutFieldNumber(profiles, 38, 3);  // the document's own version
+  SetProfileText(7, "F:\\DOCS");
+  SetProfileText(8, "CURRENT.DOC");
+  EXPECT_EQ(Expand("%F|%PF").output, "CURRENT.DOC|F:\\DOCS\\CURRENT.DOC");  // nothing selected
+
+  CurrentDocument selection;
+  selection.SetDocumentNumber(0, 36);
+  selection.SetVersion(0, 2);
+  services.SetContextItem(ctx::kLaunchDocInfo, selection.Bytes());
+  Record version = NewRecord(core::kVersions);
+  core::PutFieldNumber(version, 258, 36);
+  core::PutFieldNumber(version, 259, 2);
+  core::PutFieldText(version, 260, "OLD.DOC");
+  services.tables[core::kVersions].push_back(version);
+  EXPECT_EQ(Expand("%F|%V").output, "OLD.DOC|2");
+
+  selection.SetVersion(0, 5);  // no such version
+  services.SetContextItem(ctx::kLaunchDocInfo, selection.Bytes());
+  EXPECT_EQ(Expand("<%F>").output, "<>");
+  const Outcome pf = Expand("%PF");
+  EXPECT_EQ(pf.result, -1);
+}
+
+}  // namespace
+}  // namespace ql::storage

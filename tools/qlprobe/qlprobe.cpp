@@ -26,6 +26,7 @@
 #include "core/request_block.h"
 #include "core/request_state.h"
 #include "core/session_context.h"
+#include "fulltext/fulltext_services.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
   if (dir.empty()) return Usage();
 
   ql::core::SetFlavour(flavour);
+  // The executing side serves the full-text opcodes and indexes profiles of its table
+  // operations.
+  ql::fulltext::RegisterFullTextServices();
   ql::core::SetProgramId(programId);
   std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
   ql::core::CreateContext(image);

@@ -62,6 +62,13 @@ TEST_F(FileDialogTest, CancelAndMissingFilesAnswerFalse) {
   EXPECT_EQ(FNERR_BUFFERTOOSMALL, CommDlgExtendedError());
 }
 
+TEST_F(FileDialogTest, SaveAsksBeforeReplacingAFile) {
+  ofn_.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  LoadUiScriptText("dialog FileSave\nfile \"report.txt\"\nbox no \"replace\"\nfile \"c:\\new.txt\"\n");
+  ASSERT_TRUE(GetSaveFileName(&ofn_));
+  EXPECT_STREQ("c:\\new.txt", file_);
+}
+
 TEST_F(FileDialogTest, AHookSeesTheDialogFirstAndCanEndItWithADirectory) {
   // A directory-only browse in the manner of the client's hook: OK on the current
   // directory's own text ends the dialog with it.

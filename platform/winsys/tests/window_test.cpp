@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ TEST_F(WindowTest, ShowEnableFocusAndActivation) {
   RECT r;
   GetWindowRect(main, &r);
   EXPECT_EQ(640, r.right);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), WM_GETMINMAXINFO), seen.end());
   ShowWindow(main, SW_RESTORE);
   GetWindowRect(main, &r);
   EXPECT_EQ(400, r.right);
@@ -145,6 +147,10 @@ TEST_F(WindowTest, PeekWithoutRemovalLeavesTheMessageAndKeysBecomeCharacters) {
   EXPECT_EQ(2, m.lParam);
   EXPECT_EQ(0, QueuedMessageCount());
   EXPECT_FALSE(PeekMessage(&m, 0, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+  PostQuitMessage(2);
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));  // quit ignores the range
+  EXPECT_EQ(WM_QUIT, m.message);
+  EXPECT_EQ(2u, m.wParam);
   // Shift held: 'a' makes 'A', and the character comes before the key-up.
   PostMessage(main, WM_KEYDOWN, VK_SHIFT, 1);
   PostMessage(main, WM_KEYDOWN, 'A', 1);

@@ -1,0 +1,52 @@
+#include "fulltext/request_word_poster.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/byte_order.h"
+#include "core/client_requests.h"
+#include "core/error_state.h"
+#include "core/request_opcode.h"
+#include "core/request_state.h"
+#include "fulltext/bulk_posting.h"
+#include "fulltext/word_lists.h"
+#include "fulltext/word_record.h"
+
+namespace ql::fulltext {
+
+std::uint32_t RequestWordPoster::PostWord(std::string_view word, std::uint32_t recordNumber,
+                                          bool removal) {
+  if (IsBulkPosting()) {
+    if (CollectBulkPosting(word, removal, document_, false) != 0) lastFailure_ = 12;
+    return recordNumber;
+  }
+  std::array<std::uint8_t, 26> node{};
+  core::PutLe32(node.data(), recordNumber);
+  node[4] = removal ? 1 : 0;
+  std::memcpy(node.data() + 5, word.data(), std::min<std::size_t>(word.size(), kMaxWordText));
+  // The single-document form: element count 0, the document in the second word.
+  std::array<std::uint8_t, 8> set{};
+  core::PutLe32(set.data() + 4, document_);
+  core::SetLastErrorText("");
+  const int status = core::PostWordSet(node, set);
+  if (status != 0) {
+    lastFailure_ = status;
+    services_.ReportIndexingError(core::LastErrorText());
+    return 0;
+  }
+  return core::GetLe32(node.data());
+}
+
+std::optional<std::string> RequestWordPoster::ReadWordText(std::uint32_t recordNumber) {
+  WordRecord record;
+  core::CurrentRequestState().cursor.currentRecord[kWordsTable] = recordNumber;
+  if (core::SendRecordOp(core::OpReread, kWordsTable, record.bytes) != 0) return std::nullopt;
+  return record.Word();
+}
+
+bool SessionIndexingServices::IsStopWord(std::string_view token) const {
+  return IsSessionStopWord(token);
+}
+int SessionIndexingServices::NumericRule() const { return SessionNumericRule(); }
+
+}  // namespace ql::fulltext

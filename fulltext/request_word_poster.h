@@ -1,0 +1,38 @@
+// The WordPoster of the client side: each word of the current document goes out as one
+// opcode 19 through the connection (PostWordSet), or, in the rebuild tool, into the bulk
+// collector. Word texts of old word lists are read from WORDS by record number.
+#pragma once
+
+#include <cstdint>
+
+#include "fulltext/indexing_services.h"
+#include "fulltext/word_tree.h"
+
+namespace ql::fulltext {
+
+class RequestWordPoster final : public WordPoster {
+ public:
+  RequestWordPoster(IndexingServices& services, std::uint32_t document)
+      : services_(services), document_(document) {}
+  std::uint32_t PostWord(std::string_view word, std::uint32_t recordNumber, bool removal) override;
+  std::optional<std::string> ReadWordText(std::uint32_t recordNumber) override;
+  void SetDocument(std::uint32_t document) { document_ = document; }
+  std::uint32_t document() const { return document_; }
+  // The status of the last failed post (0 when none failed).
+  int lastFailure() const { return lastFailure_; }
+
+ private:
+  IndexingServices& services_;
+  std::uint32_t document_;
+  int lastFailure_ = 0;
+};
+
+// The indexing services over the session's loaded lists (stop words, numeric rule); errors
+// in an error box.
+class SessionIndexingServices : public BoxIndexingServices {
+ public:
+  bool IsStopWord(std::string_view token) const override;
+  int NumericRule() const override;
+};
+
+}  // namespace ql::fulltext

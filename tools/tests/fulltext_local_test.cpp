@@ -1,0 +1,1 @@
+// In-process full-text tests over the local transport.
