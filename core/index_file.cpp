@@ -330,8 +330,10 @@ void IndexFile::SetCursor(SavedPosition& cursor, Position p, bool takeKey) {
 }
 
 void IndexFile::TakeKey(SavedPosition& cursor, const std::uint8_t* key) const {
-  cursor.key.fill(0);
-  std::memcpy(cursor.key.data(), key, keyLength_);
+  // The key may be the cursor's own saved key.
+  std::array<std::uint8_t, kSavedKeyBytes> copy{};
+  std::memcpy(copy.data(), key, keyLength_);
+  cursor.key = copy;
 }
 
 bool IndexFile::CursorIsCurrent(const SavedPosition& cursor, IndexNode& leaf) {

@@ -16,6 +16,7 @@ int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint3
                       bool unique) {
   if (handle_ < 0) return -1;
   LockHeader(true);
+  const auto keyBefore = cursor.key;
   TakeKey(cursor, key);
   tracked_ = &cursor;
   if (header_.root == 0) {
@@ -36,6 +37,7 @@ int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint3
   const bool equalInLeaf = p.entry <= leaf.Count() && Compare(leaf.Key(p.entry), key) == 0;
   const bool equalSeparator = p.entry > leaf.Count() && upperEqual;
   if (unique && (equalInLeaf || equalSeparator)) {
+    cursor.key = keyBefore;  // refused: the cursor stays as it was
     UnlockHeaderWriting();
     return -1;
   }

@@ -96,7 +96,6 @@ ReaderPosition ReadLineForward(PreviewDocument& doc, std::string& line, ReaderPo
     std::string piece;
     for (;;) {
       const ReaderPosition before = Here(doc);
-      const int pendingBefore = doc.pendingChar;
       const int n = ReadPiece(doc, piece);
       if (n < 0) {
         ended = true;
@@ -112,11 +111,7 @@ ReaderPosition ReadLineForward(PreviewDocument& doc, std::string& line, ReaderPo
       }
       // The piece goes to the next line; a word too long for any line is cut.
       SetReaderPosition(doc, before);
-      if (!line.empty()) {
-        if (doc.IsKw()) doc.pendingChar = 0;
-        (void)pendingBefore;
-        break;
-      }
+      if (!line.empty()) break;
       line = piece.substr(0, kLineChars);
       if (doc.IsKw()) {
         for (int i = 0; i < kLineChars; ++i) ReadKwChar(doc, 1);

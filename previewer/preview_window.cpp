@@ -201,15 +201,15 @@ void PaintView(HWND hwnd) {
       GetTextExtentPoint(hdc, piece, static_cast<int>(piece.size()), &extent);
       x += extent.cx;
     };
-    std::size_t i2 = 0;
-    while (i2 < line.size()) {
-      if (WordAt(line.c_str(), i2, s.searchWord)) {
-        draw(from, i2, false);
-        draw(i2, i2 + s.searchWord.size(), true);
-        i2 += s.searchWord.size();
-        from = i2;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      if (WordAt(line.c_str(), at, s.searchWord)) {
+        draw(from, at, false);
+        draw(at, at + s.searchWord.size(), true);
+        at += s.searchWord.size();
+        from = at;
       } else {
-        ++i2;
+        ++at;
       }
     }
     draw(from, line.size(), false);

@@ -163,8 +163,11 @@ TEST(IndexFileLayout, EmptyIndexAndSearchBeyondTheLastKey) {
   EXPECT_EQ(f.index().Search(cursor, IndexFixture::Bytes(f.Key(99))), 0);
   EXPECT_EQ(cursor.node, 0u);
   EXPECT_EQ(f.index().Next(cursor, 0), 10u);  // a cursor without position starts at the first
+  const SavedPosition onTen = cursor;
   EXPECT_EQ(f.index().Insert(cursor, IndexFixture::Bytes(f.Key(20)), 77, true), -1);
   EXPECT_EQ(f.CheckedEntries().size(), 3u);
+  EXPECT_EQ(cursor.key, onTen.key);  // a refused insert leaves the cursor as it was
+  EXPECT_EQ(f.index().Next(cursor, 10), 20u);
 
   // A search for a missing key stands on the first greater entry; after another client
   // changed the leaf, next goes on after that entry, as it does when nothing changed.

@@ -67,6 +67,15 @@ TEST_F(ReaderTest, PlainTextBreaksLinesAtLineFeedsCarriageReturnsAndBlankLines) 
 
   ASSERT_EQ(Open("one\rtwo\tx"), 0);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"one", "two    x"}));
+
+  // The end stored after a lone carriage return is the next line's first byte, so a reader
+  // put back there loses nothing.
+  ASSERT_EQ(Open("one\rtwo"), 0);
+  ReaderPosition end;
+  ReadLineForward(doc_, line, &end, &atEnd);
+  EXPECT_EQ(end.position, 4);
+  SetReaderPosition(doc_, end);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"two"}));
 }
 
 TEST_F(ReaderTest, EmptyFileHasOnlyTheEndLine) {
@@ -163,6 +172,14 @@ TEST_F(ReaderTest, KwVersionTwoZeroUsesTheNewerFilter) {
   ASSERT_EQ(Open(KwHeader(2, 0) + text), 0);
   EXPECT_EQ(doc_.format, DocumentFormat::kKw6);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"K\xE5re shown", "next", "last"}));
+
+  // An unknown code is reported in a box and shown as it is; reading goes on.
+  core::recording::Reset();
+  ASSERT_EQ(Open(KwHeader(2, 0) + "ab\xFA" + "cd"), 0);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"ab\xFA" "cd"}));
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].args.at(0), "Unknown document code 250");
 
   // Major 2 with another minor version is read by the older filter.
   ASSERT_EQ(Open(KwHeader(2, 1) + "plain words"), 0);

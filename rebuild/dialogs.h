@@ -1,0 +1,31 @@
+// The dialog procedures of mendqlw and the calls that run them. The answers land in
+// State(): dialogAnswer (MEND1DLG, MEND2DLG, MEND5DLG), secondAnswer (MEND9DLG, MNDPATHDLG).
+#pragma once
+
+#include <string>
+
+#include "platform/winsys/types.h"
+
+namespace ql::rebuild {
+
+void RunIntroductionDialog();  // MEND1DLG
+void RunChoiceDialog();        // MEND2DLG
+void RunResultDialog();        // MEND5DLG with LastErrorText
+void RunOtherUsersDialog();    // MEND9DLG with State().otherUsersText
+
+// The modeless progress dialog MEND3DLG, made visible; the handle is kept in State().
+winsys::HWND CreateProgressDialog();
+// Destroys the progress and notice dialogs when they are open.
+void DestroyProgressDialog();
+void DestroyNoticeDialog();
+
+// The mode letter of a mode list text (strings 4010 to 4013), 0 for another text.
+char ModeOfText(const std::string& text);
+
+// The help text of string 4061: a line feed not followed by another becomes a blank.
+std::string HelpText(std::string text);
+
+// The five banner lines of the introduction and choice dialogs.
+const char* BannerLine(int i);
+
+}  // namespace ql::rebuild

@@ -1,0 +1,157 @@
+#include "rebuild/driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/code_pages.h"
+#include "core/connection.h"
+#include "core/data_dictionary.h"
+#include "core/error_state.h"
+#include "core/fatal_error.h"
+#include "core/hooks.h"
+#include "core/lookup_caches.h"
+#include "core/session_context.h"
+#include "core/string_files.h"
+#include "core/workstation_defaults.h"
+#include "platform/winsys/host_paths.h"
+#include "platform/winsys/window.h"
+#include "rebuild/dialogs.h"
+#include "rebuild/exclusive_use.h"
+#include "rebuild/options.h"
+#include "rebuild/rebuild_state.h"
+#include "rebuild/table_scan.h"
+
+namespace ql::rebuild {
+namespace {
+
+constexpr std::size_t kWorkBlockSize = 1106;
+constexpr int kAllRightsByte = 3;
+
+// The full-text steps come with the full-text rebuild; until then they fail plainly.
+int FullTextStepMissing(const char* what) {
+  const std::string text = std::string("The ") + what + " is not available in this version of the rebuild tool.";
+  core::SetLastErrorText(text);
+  core::hooks::ShowErrorBox(text.c_str(), 2);
+  return -1;
+}
+
+void GrantAllSessionRights() {
+  std::vector<std::uint8_t> rights(core::ContextItemSize(core::kCtxUserRights), 0);
+  core::GetContextItem(core::kCtxUserRights, rights);
+  if (rights.size() > kAllRightsByte) rights[kAllRightsByte] = 255;
+  core::SetContextItem(core::kCtxUserRights, rights);
+}
+
+void UseDefaultWorkstation() {
+  const std::string id = core::GetWorkstationId();
+  std::vector<std::uint8_t> record(
+      std::max<std::size_t>(core::RecordLength(core::kWorkstation), core::ContextItemSize(core::kCtxWorkstation)), 0);
+  core::InitWorkstationRecord(record, id.c_str());
+  core::SetContextItem(core::kCtxWorkstation, record);
+}
+
+void OpenToolStringFiles() {
+  const std::string dir = winsys::ExecutableDirectory() + "/";
+  core::OpenStringFiles(dir + "quilsys.ctx", dir + "mendql.ctx");
+}
+
+int RunSteps() {
+  RebuildState& state = State();
+  const char mode = state.choice.mode;
+  const RebuildOptions& options = state.options;
+  int result = 0;
+  if (mode == 'A' || mode == 'N') {
+    const bool skipWords = mode == 'A' && options.alternative;
+    result = ScanTables(skipWords);
+  }
+  if (options.alternative || options.noArchive) {
+    if (result == 0 && (mode == 'A' || mode == 'S'))
+      result = FullTextStepMissing("full-text rebuild from the archive copies");
+  } else if (result == 0 && (mode == 'A' || mode == 'S')) {
+    if (mode == 'S') {
+      long first = 0, last = 0;
+      if (std::sscanf(options.range.c_str(), "%ld-%ld", &first, &last) >= 1 && first == 0) {
+        state.choice.tableSlots.fill(-1);
+        state.choice.tableSlots[0] = static_cast<std::int16_t>(core::kWords);
+        result = ScanTables(false);
+      }
+    }
+    if (result == 0) result = FullTextStepMissing("full-text rebuild");
+  }
+  if (mode == 'D' && result == 0)
+    result = FullTextStepMissing("take-over of a second directory's full-text files");
+  DestroyNoticeDialog();
+  return result;
+}
+
+void Dialogs() {
+  RebuildState& state = State();
+  winsys::SetWindowText(state.mainWindow, core::StringText(4001));
+  state.introText = LineFeedsToBlanks(core::StringText(4006));
+  RunIntroductionDialog();
+  if (state.dialogAnswer != kAnswerOk) return;
+
+  state.choice = ChoiceBlock{};
+  state.choice.tableSlots.fill(-1);
+  state.choice.mode = state.options.range.empty() ? 'N' : 'S';
+  std::string connect = core::GetContextText(core::kCtxConnectString);
+  const std::size_t colon = connect.rfind(':');
+  if (colon != std::string::npos) connect.resize(colon);
+  state.choice.datasetDirectory = connect.substr(0, kDatasetDirectoryLength - 1);
+  RunChoiceDialog();
+  if (state.dialogAnswer != kAnswerOk) return;
+
+  const int result = RunSteps();
+  core::SetLastErrorText(LineFeedsToBlanks(core::StringText(result == 0 ? 4008 : 4009)));
+  RunResultDialog();
+  DestroyProgressDialog();
+}
+
+}  // namespace
+
+int RunRebuild(int argc, char** argv) {
+  core::hooks::SetCursorShape(0);
+  std::vector<std::string> converted;
+  for (int i = 0; i < argc; ++i) converted.push_back(core::OemToAnsi(argv[i]));
+  std::vector<const char*> arguments;
+  for (const std::string& a : converted) arguments.push_back(a.c_str());
+  const std::span<const char* const> args(arguments);
+
+  std::vector<std::uint8_t> workBlock(kWorkBlockSize, 0);
+  std::vector<std::uint8_t> image(core::ContextSize(), 0);
+  core::CreateContext(image);
+  UseDefaultWorkstation();
+  OpenToolStringFiles();
+  core::GetDataPath(args, true);
+
+  RebuildState& state = State();
+  ParseRangeOption(args, state.options.range);
+  ParseAskOption(args, state.options.ask);
+  ParseAltOption(args, state.options.alternative);
+  ParseNoArcOption(args, state.options.noArchive);
+  GrantAllSessionRights();
+  core::hooks::ClearScreen();
+
+  if (core::open_connection() == 0) {
+    // A fatal error closes the connection through this closer, which gives back a held
+    // dataset first.
+    core::SetConnectionCloser(&CloseConnectionReleasingHold);
+    core::SetJournalOn(false);
+    ParseWorkstationOption(args);
+    Dialogs();
+  }
+
+  core::hooks::SetCursorShape(1);
+  workBlock.clear();
+  CloseConnectionReleasingHold();
+  core::SetConnectionCloser(nullptr);
+  core::hooks::ClearScreen();
+  core::CloseStringFiles();
+  core::InvalidateLookupCaches();
+  return 0;
+}
+
+}  // namespace ql::rebuild

@@ -1,0 +1,29 @@
+// The hooks of mendqlw: the error box and the input poll of the Windows build, the waits,
+// message pump, busy cursor, launch state, formatting and rights of the Windows client;
+// every other hook in its no-op form (the tool never shows the client's screens).
+#include "core/hooks.h"
+#include "core/input_pending.h"
+#include "core/message_boxes.h"
+#include "winclient/busy_cursor.h"
+#include "winclient/format_field.h"
+#include "winclient/rights.h"
+#include "winclient/waits.h"
+
+namespace ql::core {
+namespace mendqlw_forms {
+using namespace noop;
+using boxes::ShowErrorBox;
+using win::IsInputPending;
+using winclient::FormatFieldValue;
+using winclient::GetCursorShape;
+using winclient::HasUserRight;
+using winclient::PrepareForLaunch;
+using winclient::PumpMessages;
+using winclient::RecoverFromLaunch;
+using winclient::SetBusyCursor;
+using winclient::TestRightsTable;
+using winclient::WaitMilliseconds;
+}  // namespace mendqlw_forms
+#define QL_HOOK_FORM mendqlw_forms
+QL_CLIENT_HOOKS(QL_FORWARD_HOOK)
+}  // namespace ql::core

@@ -1,0 +1,95 @@
+#include "rebuild/rebuild_main.h"
+
+#include <algorithm>
+
+#include "core/fatal_error.h"
+#include "core/flavour.h"
+#include "core/program_id.h"
+#include "core/program_state.h"
+#include "platform/winsys/dialog.h"
+#include "platform/winsys/gdi.h"
+#include "platform/winsys/message_queue.h"
+#include "platform/winsys/system.h"
+#include "platform/winsys/window.h"
+#include "platform/winsys/winuser.h"
+#include "rebuild/dialog_templates.h"
+#include "rebuild/driver.h"
+#include "rebuild/rebuild_state.h"
+
+namespace ql::rebuild {
+namespace {
+
+using namespace winsys;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+constexpr int kMaxWidth = 640;
+constexpr int kMaxHeight = 480;
+
+bool IsModelessDialogMessage(MSG* msg) {
+  for (HWND dialog : {State().progressDialog, State().noticeDialog})
+    if (dialog != 0 && IsWindow(dialog) && IsDialogMessage(dialog, msg)) return true;
+  return false;
+}
+
+}  // namespace
+
+LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int RebuildMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, int show) {
+  return core::RunWithRecoveryPoint([&]() -> int {
+    if (previous == 0) {
+      WNDCLASS wc;
+      wc.lpfnWndProc = MAINWNDPROC;
+      wc.hInstance = instance;
+      wc.hIcon = LoadIcon(instance, "Mend_Icon");
+      wc.hCursor = LoadCursor(0, IDC_ARROW);
+      wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+      wc.lpszClassName = "MendQLClass";
+      if (RegisterClass(wc) == 0) return 0;
+    }
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int width = std::min(screenWidth, kMaxWidth);
+    const int height = std::min(screenHeight, kMaxHeight);
+    const HWND window = CreateWindow("MendQLClass", "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                     (screenWidth - width) / 2, (screenHeight - height) / 4, width,
+                                     height, 0, 0, instance);
+    if (window == 0) return 0;
+    State().mainWindow = window;
+    core::SetMainWindow(window);
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    EnableWindow(window, FALSE);
+
+    const int result = RunRebuild(argc, argv);
+
+    EnableWindow(window, TRUE);
+    DestroyWindow(window);
+    core::SetMainWindow(0);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+      if (IsModelessDialogMessage(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return result;
+  });
+}
+
+}  // namespace ql::rebuild
+
+int main(int argc, char** argv) {
+  ql::core::SetFlavour(ql::core::BuildKind::Windows);
+  ql::core::SetProgramId(ql::core::kProgramRebuild);
+  ql::rebuild::RegisterRebuildTemplates();
+  return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, argv,
+                                  ql::winsys::SW_SHOWNORMAL);
+}

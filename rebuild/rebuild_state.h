@@ -1,0 +1,60 @@
+// The process-wide state of one run of mendqlw: the answers of the dialogs, the choice block
+// of the choice dialog, the option words, the log paths and the tool's windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/winsys/types.h"
+
+namespace ql::rebuild {
+
+inline constexpr int kAnswerOk = 13;
+inline constexpr int kAnswerCancel = 27;
+inline constexpr int kTableSlots = 25;
+inline constexpr std::size_t kDatasetDirectoryLength = 68;
+inline constexpr std::size_t kSecondDirectoryLength = 88;
+inline constexpr std::size_t kRangeTextLength = 40;
+
+// The choices of the choice dialog (the old 207-byte block; texts keep their field sizes).
+struct ChoiceBlock {
+  char mode = 0;  // 'A' all, 'N' scan only, 'S' full text only, 'D' second directory
+  std::string datasetDirectory;  // at most 67 characters
+  std::string secondDirectory;   // at most 87 characters, ends in a backslash once chosen
+  std::array<std::int16_t, kTableSlots> tableSlots{};  // slot k: k when table k is chosen, else -1
+};
+
+struct RebuildOptions {
+  std::string range;  // two numbers joined by a hyphen, at most 40 characters
+  bool ask = false;
+  bool alternative = false;  // ALTQL
+  bool noArchive = false;    // NOARC
+};
+
+struct RebuildState {
+  ChoiceBlock choice;
+  RebuildOptions options;
+  int dialogAnswer = 0;  // MEND1DLG, MEND2DLG, MEND5DLG
+  int secondAnswer = 0;  // MEND9DLG, MNDPATHDLG
+  std::string introText;        // MEND1DLG's text, prepared by the driver
+  std::string otherUsersText;   // MEND9DLG's text, prepared by CheckOtherUsers
+  winsys::HWND mainWindow = 0;
+  winsys::HWND progressDialog = 0;  // MEND3DLG or MEND4DLG
+  winsys::HWND noticeDialog = 0;    // MEND6DLG
+  // "status\qlrecerr.N" and "status\qlarcerr.N", relative to the dataset directory; built
+  // once per run, when the first step has the dataset to itself.
+  std::string tableScanLog;
+  std::string fullTextLog;
+};
+
+RebuildState& State();
+
+// The log paths from the file-name sequence of control.dat; the sequence is taken on the
+// first call of a run only.
+void BuildLogPaths();
+
+// A text with every line feed turned into a blank.
+std::string LineFeedsToBlanks(std::string text);
+
+}  // namespace ql::rebuild

@@ -1,0 +1,258 @@
+// mendqlw end to end: the real program as a child process under a UI script, on a dataset
+// made with qldataset, checked by its transcript, its files and its exit code.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/data_dictionary.h"
+#include "core/key_builder.h"
+#include "core/record_fields.h"
+#include "core/record_ops.h"
+#include "core/request_state.h"
+#include "core/table_files.h"
+#include "core/tests/child_process.h"
+#include "platform/winsys/ui_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ql::core::testing::ChildRun;
+using ql::core::testing::FreshFolder;
+using ql::core::testing::RunProgram;
+
+constexpr std::size_t kRestoreLength = 17;
+constexpr std::uint32_t kOpenSessionsAt = 506;
+constexpr std::uint32_t kPeakSessionsAt = 510;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  if (bytes.size() < at + 4) bytes.resize(at + 4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::int32_t GetLe32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+// A RESTORE record: document number, date 0, a text of up to 9 bytes (9 leaves no terminator).
+std::string RestoreRecord(std::uint32_t document, const std::string& text) {
+  std::string r(kRestoreLength, '\0');
+  PutLe32(r, 0, document);
+  std::memcpy(r.data() + 8, text.data(), std::min<std::size_t>(text.size(), 9));
+  return r;
+}
+
+std::string FreedSlot() { return std::string(4, '\xFF') + std::string(kRestoreLength - 4, '\0'); }
+
+bool Has(const ChildRun& run, const std::string& piece) {
+  for (const std::string& line : run.transcript)
+    if (line.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+std::string Dump(const ChildRun& run) {
+  std::string all;
+  for (const std::string& line : run.transcript) all += line + "\n";
+  return all;
+}
+
+class MendqlwTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QL_SCREEN", "800x600", 1);
+    unsetenv("QL_DRIVES");
+    root_ = FreshFolder("mendqlw");
+    data_ = fs::path(root_) / "data";
+    ASSERT_EQ(RunProgram("qldataset", {"create", data_.string(), "--id", "DOCS1"}, "").exitCode, 0);
+    fs::create_directories(data_ / "status");
+    // Slot 1 kept in place (its text fills the field: no terminator), slot 2 freed, slot 3
+    // of document 0 (an empty key), slots 4 and 6 moved down, slot 5 a duplicate of slot 1.
+    WriteRestore({RestoreRecord(5, "ABCDEFGHI"), FreedSlot(), RestoreRecord(0, "ZERO"),
+                  RestoreRecord(7, "B"), RestoreRecord(5, "DUP"), RestoreRecord(9, "C")},
+                 2);
+    SetCounters(0, 5);
+  }
+
+  void WriteRestore(const std::vector<std::string>& slots, std::uint32_t freeHead) {
+    std::string bytes;
+    PutLe32(bytes, 0, freeHead);
+    PutLe32(bytes, 4, static_cast<std::uint32_t>(slots.size() + 1));
+    bytes += static_cast<char>(kRestoreLength);
+    bytes += '\0';
+    for (const std::string& s : slots) bytes += s;
+    WriteFile(data_ / "restore.dat", bytes);
+  }
+
+  void SetCounters(std::int32_t open, std::int32_t peak) {
+    std::string control = ReadFile(data_ / "control.dat");
+    PutLe32(control, kOpenSessionsAt, static_cast<std::uint32_t>(open));
+    PutLe32(control, kPeakSessionsAt, static_cast<std::uint32_t>(peak));
+    WriteFile(data_ / "control.dat", control);
+  }
+  std::int32_t OpenCount() const { return GetLe32(ReadFile(data_ / "control.dat"), kOpenSessionsAt); }
+
+  std::string DosData() const {
+    std::string p = data_.string();
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return "C:" + p;
+  }
+
+  ChildRun Run(const std::string& script, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"datapath=" + DosData() + ":DOCS1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram("mendqlw", args, script);
+  }
+
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(data_))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), data_).string()] = ReadFile(entry.path());
+    return files;
+  }
+
+  // The record number key 1 finds for each document, 0 when it finds none.
+  std::vector<std::uint32_t> FindRestoreKeys(const std::vector<std::uint32_t>& documents) {
+    using namespace ql::core;
+    RequestState& state = CurrentRequestState();
+    state.dataDirectory = DosData() + "\\";
+    state.cursor.EnsureSavedKeyBlock();
+    OpenTableFiles(kRestore, -1);
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t document : documents) {
+      std::vector<std::uint8_t> record(RecordLength(kRestore), 0);
+      PutFieldNumber(record, 272, document);
+      std::array<std::uint8_t, kKeyBufferSize> key{};
+      BuildKey(kRestore, 1, key, record);
+      const bool hit = FindKeyExact(state.cursor, kRestore, 1, key.data(), record) == 0;
+      found.push_back(hit ? state.cursor.currentRecord[kRestore] : 0);
+    }
+    CloseAllTableFiles();
+    state = RequestState{};
+    return found;
+  }
+
+  std::string root_;
+  fs::path data_;
+};
+
+const char* kScanRestore =
+    "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Scan tables only\"\ncheck 225\n"
+    "press 1\n";
+
+TEST_F(MendqlwTest, HeadlessWindowAndCancelInTheFirstDialog) {
+  const auto before = Snapshot();
+  const ChildRun run = Run("dialog Mend1Dlg\npress 2\n");
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "class=\"MendQLClass\" rect=80,30,640,480")) << Dump(run);
+  EXPECT_TRUE(Has(run, "template=\"Mend1Dlg\" modal"));
+  EXPECT_FALSE(Has(run, "Mend2Dlg"));
+  EXPECT_TRUE(before == Snapshot()) << "a file changed";
+}
+
+TEST_F(MendqlwTest, ChoiceDialogOpensOnScanTablesOnly) {
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"/MENDQL=10-20/ALTQL"}}) {
+    const ChildRun run = Run("dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\npress 2\n", extra);
+    EXPECT_EQ(run.exitCode, 0) << Dump(run);
+    EXPECT_TRUE(Has(run, " 0,0 \"Scan tables only\"")) << Dump(run);
+    EXPECT_TRUE(Has(run, " " + ql::winsys::QuoteUiText(DosData() + "\\")))
+        << "the dataset directory is shown, with its backslash";
+  }
+}
+
+TEST_F(MendqlwTest, ScanDropsCompactsRekeysAndLogsDuplicates) {
+  const ChildRun run = Run(std::string(kScanRestore) + "dialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\"")) << Dump(run);
+
+  const std::string restore = ReadFile(data_ / "restore.dat");
+  ASSERT_EQ(restore.size(), 10 + 3 * kRestoreLength) << "the file is cut after the last record";
+  EXPECT_EQ(GetLe32(restore, 0), 0);  // no free slot left
+  EXPECT_EQ(GetLe32(restore, 4), 4);
+  std::string kept = RestoreRecord(5, "ABCDEFGH");  // the text field gets its terminator back
+  EXPECT_EQ(restore.substr(10, kRestoreLength), kept) << "repaired in place";
+  EXPECT_EQ(restore.substr(10 + kRestoreLength, kRestoreLength), RestoreRecord(7, "B"));
+  EXPECT_EQ(restore.substr(10 + 2 * kRestoreLength, kRestoreLength), RestoreRecord(9, "C"));
+  EXPECT_EQ(FindRestoreKeys({5, 7, 9, 0}), (std::vector<std::uint32_t>{1, 2, 3, 0}));
+
+  EXPECT_EQ(ReadFile(data_ / "status" / "qlrecerr.0"),
+            "A record with this key already exists(Restore:)");
+  EXPECT_EQ(OpenCount(), 0) << "the dataset is given back and the session closed";
+}
+
+TEST_F(MendqlwTest, OtherSessionsDeclinedLeaveEverythingAsItWas) {
+  SetCounters(2, 5);
+  const auto before = Snapshot();
+  const ChildRun run =
+      Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 2\ndialog Mend5Dlg\npress 1\n");
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "Open sessions: 3")) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_TRUE(before == Snapshot()) << "a file or counter changed";
+}
+
+TEST_F(MendqlwTest, TakenOverDatasetGetsItsSessionCountBack) {
+  SetCounters(2, 5);
+  const ChildRun run =
+      Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 1\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+  EXPECT_EQ(OpenCount(), 2) << "the two other sessions are still counted";
+}
+
+TEST_F(MendqlwTest, StaleHoldIsReportedAndClearedOnlyWhenConfirmed) {
+  SetCounters(-2, 5);
+  ChildRun run = Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 2\ndialog Mend5Dlg\npress 1\n");
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "The dataset is in exclusive use")) << Dump(run);
+  EXPECT_EQ(OpenCount(), -2) << "declined: the hold stays as it was";
+
+  run = Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 1\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+  EXPECT_EQ(OpenCount(), 0) << "the stale hold is cleared";
+}
+
+TEST_F(MendqlwTest, FatalErrorDuringTheScanGivesTheDatasetBack) {
+  // Another process holds the header of restore.dat: the scan's header lock fails, Cancel
+  // in the retry box is fatal.
+  const int fd = ::open((data_ / "restore.dat").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 10;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  const ChildRun run = Run(std::string(kScanRestore) + "box cancel\nbox ok \"Aborted Locking Error\"\n");
+  ::close(fd);
+  EXPECT_EQ(run.exitCode, 144) << Dump(run);
+  EXPECT_EQ(OpenCount(), 0) << "no longer held, and the session closed";
+  EXPECT_EQ(RunProgram("qldataset", {"dump", data_.string(), "RESTORE"}, "").exitCode, 0)
+      << "a second program can open the dataset";
+}
+
+}  // namespace

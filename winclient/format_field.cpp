@@ -1,0 +1,49 @@
+#include "winclient/format_field.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/data_dictionary.h"
+
+namespace ql::winclient {
+namespace {
+
+constexpr int kOutputWidth = 15;
+
+}  // namespace
+
+int FormatFieldValue(int field, const char* value, char* out, int outSize) {
+  if (out == nullptr || outSize <= 0) return 0;
+  std::memset(out, 0, static_cast<std::size_t>(std::min(outSize, kOutputWidth + 1)));
+  const char type = core::FieldType(field);
+  if (value == nullptr || type == 0 || core::IsTextType(type) || type == 'D') return 0;
+  const int length = std::min<int>(core::FieldLength(field), 4);
+  std::uint32_t raw = 0;
+  for (int i = 0; i < length; ++i)
+    raw |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[i])) << (8 * i);
+  char text[32];
+  if (std::islower(static_cast<unsigned char>(type))) {
+    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(raw));
+  } else if (length == 2) {
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<std::int16_t>(raw)));
+  } else {
+    const long wide = length == 1 ? static_cast<std::int8_t>(raw) : static_cast<std::int32_t>(raw);
+    std::snprintf(text, sizeof text, "%ld", wide);
+  }
+  std::string shown = text;
+  if (type == 'Z') {
+    const char* mask = core::FieldMask(field);
+    const std::size_t width = mask != nullptr ? std::strlen(mask) : 0;
+    if (shown.size() < width) shown.insert(0, width - shown.size(), '0');
+  }
+  const std::size_t room = static_cast<std::size_t>(std::min(outSize - 1, kOutputWidth));
+  shown.resize(std::min(shown.size(), room));
+  std::memcpy(out, shown.data(), shown.size());
+  return static_cast<int>(shown.size());
+}
+
+}  // namespace ql::winclient

@@ -1,0 +1,14 @@
+// FormatFieldValue of the Windows client: a record value of dictionary field f as text of at
+// most 15 characters. Numbers are printed by their type letter ("%lu" for the lower-case
+// types, "%d" for a 2-byte upper-case type, "%ld" otherwise) and 'Z' is zero-filled to the
+// field's mask. Dates and the fitting of numbers to their pictures belong to the field
+// engine; until it is here a date leaves the output empty.
+#pragma once
+
+namespace ql::winclient {
+
+// value: the field's bytes as stored in the record (little-endian). The output is cleared
+// first (to at most 15 characters and outSize). Answers the length written.
+int FormatFieldValue(int field, const char* value, char* out, int outSize);
+
+}  // namespace ql::winclient
