@@ -19,7 +19,10 @@
 #include "core/session_context.h"
 #include "core/session_globals.h"
 #include "core/string_files.h"
+#include "core/table_operations.h"
 #include "platform/dosfs/dosfs.h"
+#include "storage/document_events.h"
+#include "storage/export_files.h"
 
 namespace ql::storage {
 namespace {
@@ -51,8 +54,6 @@ class DosTemplateFile final : public TemplateFile {
  private:
   int handle_;
 };
-
-constexpr int kNoIntegrationMessage = 683;
 
 int EngineCodeOf(int status) {
   if (status == 0) return 0;
@@ -118,17 +119,19 @@ std::optional<std::string> StorageServices::ReadDataFile(std::string_view name,
   return buffer;
 }
 
-int StorageServices::RunLocationEvent(int, std::uint32_t, std::uint16_t, std::string&,
-                                      std::string_view) {
-  return 0;  // no application configured for the event: nothing to connect
+int StorageServices::RunLocationEvent(int event, std::uint32_t document, std::uint16_t version,
+                                      std::string& directory, std::string_view applicationName) {
+  DocumentEventArea area;
+  area.text = &directory;
+  return RunDocumentEvent(event, document, version, area, applicationName);
 }
-int StorageServices::RunDirectoryEvent(int event, std::uint32_t, std::uint16_t,
-                                       const std::string&) {
-  // No application configured for the event's slot: the event cannot run.
-  SetLastErrorText(GetString(kNoIntegrationMessage));
-  if (event == 8) return -2;
-  ShowErrorBox(LastErrorText(), 2);
-  return -1;
+int StorageServices::RunDirectoryEvent(int event, std::uint32_t document, std::uint16_t version,
+                                       const std::string& directory) {
+  EventArguments arguments;
+  arguments.firstDirectory = directory;
+  DocumentEventArea area;
+  area.record = &arguments;
+  return RunDocumentEvent(event, document, version, area, {}, true);
 }
 bool StorageServices::FindDocumentProfile(std::uint32_t document, std::span<std::uint8_t> out) {
   std::vector<std::uint8_t> search(core::RecordLength(core::kProfiles), 0);
@@ -149,7 +152,7 @@ std::string StorageServices::FormatFieldValue(int, std::span<const std::uint8_t>
   return {};  // no client formatting configured: the text stays empty
 }
 std::string StorageServices::FormatDate(std::uint32_t) { return {}; }
-std::string StorageServices::MakeTempFileName() { return {}; }
+std::string StorageServices::MakeTempFileName() { return storage::MakeTempFileName(); }
 std::string StorageServices::ProgramDirectory() { return {}; }
 std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view path,
                                                                 TemplateFileMode mode) {
@@ -176,6 +179,10 @@ std::vector<std::uint32_t> StorageServices::ResultListNumbers() {
 void StorageServices::ReserveFileHandle(int delta) {
   core::TouchFileHandle(delta > 0 ? core::kReservation : -core::kReservation);
 }
+int StorageServices::AddRecord(int table, std::span<std::uint8_t> record) {
+  return EngineCodeOf(core::AddTableRecord(table, record));
+}
+int StorageServices::NextFileSequence() { return core::RequestFileSequence(); }
 
 namespace {
 StorageServices& DefaultServices() {

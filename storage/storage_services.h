@@ -2,9 +2,8 @@
 // session context items, messages and string texts, the dataset's records, the application
 // events and the client's formatting. The default form goes to the core (context items,
 // LastErrorText, string files, client requests, the client hooks) and the DOS namespace
-// (include and side files); the parts that later layers connect answer as if no application
-// were configured: document events 1 and 2 succeed without changing the directory, the
-// client's formatting leaves its text empty and no temporary name is made. Without a context
+// (include and side files) and runs document events (RunDocumentEvent) and temporary names
+// (MakeTempFileName); the client's formatting leaves its text empty. Without a context
 // or string files, items read as zeros and texts as empty.
 // Programs and tests install their own form with SetStorageServices; the installed object
 // must outlive its use.
@@ -90,6 +89,10 @@ class StorageServices {
   virtual std::vector<std::uint32_t> ResultListNumbers();
   // A slot of the file-handle list taken (+1) or given back (-1) around a file of our own.
   virtual void ReserveFileHandle(int delta);
+  // Adds a record through the table operations; 0 or an engine code.
+  virtual int AddRecord(int table, std::span<std::uint8_t> record);
+  // The dataset's next file sequence number (0..999), -1 when it cannot be had.
+  virtual int NextFileSequence();
 
 };
 
