@@ -1,7 +1,7 @@
 // The program that the task and integration tests start.
-//   task_child args FILE WORD...     writes each word on a line of FILE
-//   task_child reply FILE TEXT       writes TEXT (no line end) into FILE
-//   task_child hold FILE RELEASE     writes FILE, then waits (at most 20 s) for RELEASE
+//   qlchild args FILE WORD...     writes each word on a line of FILE
+//   qlchild reply FILE TEXT       writes TEXT (no line end) into FILE
+//   qlchild hold FILE RELEASE     writes FILE, then waits (at most 20 s) for RELEASE
 // A FILE written as a DOS path ("Q:\\DIR\\NAME") is found through QL_DRIVES, as the
 // programs an integration starts are handed the DOS names of their files (lower case, as the
 // DOS namespace creates them). Exits with 7 so a test can tell that it ran to the end.
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   } else if (mode == "reply" && argc >= 4) {
     std::ofstream(argv[2], std::ios::binary) << argv[3];
   } else if (mode == "hold" && argc >= 4) {
+    const std::string release = HostFile(argv[3]);
+    argv[3] = const_cast<char*>(release.c_str());
     { std::ofstream out(argv[2]); out << "started\n"; }
     struct stat st;
     for (int i = 0; i < 2000 && ::stat(argv[3], &st) != 0; ++i) ::poll(nullptr, 0, 10);
