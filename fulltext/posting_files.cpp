@@ -67,6 +67,8 @@ void CloseWordListFile() { CloseStoreFile(FullText().wordListHandle); }
 void CloseFullTextFiles() {
   ClosePostingFile();
   CloseWordListFile();
+  // The WORDS cursor belongs to the files just closed.
+  FullText().wordsCursor = {};
 }
 
 int AppendPwlBlock(std::span<const std::uint8_t> block, std::uint32_t& position) {

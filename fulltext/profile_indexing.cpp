@@ -69,6 +69,10 @@ void CollectText(WordTree& tree, std::string_view text, int section) {
 // posted at once. false when a direct post failed.
 bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std::uint8_t> record,
                   int f, int section) {
+  if (f == kFieldComments) {
+    IndexCommentChain(static_cast<long>(core::GetFieldNumber(record, f)), tree, section);
+    return true;
+  }
   const char type = core::FieldType(f);
   if (type == 'D' || type == 'N' || type == 'n') {
     const std::uint32_t raw = core::GetFieldNumber(record, f);
@@ -88,10 +92,6 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
     return true;
   }
   if (f == kFieldFile && FieldTextOf(record, kFieldStatus) != "E") return true;
-  if (f == kFieldComments) {
-    IndexCommentChain(static_cast<long>(core::GetFieldNumber(record, f)), tree, section);
-    return true;
-  }
   CollectText(tree, FieldTextOf(record, f), section);
   return true;
 }

@@ -1,1 +1,322 @@
-// In-process full-text tests over the local transport.
+// Profile indexing, the indexing queue and bulk posting in the test's own process over the
+// local transport, on fresh qldataset directories: the table operations reach the full-text
+// library through the seams RegisterFullTextServices fills.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/byte_order.h"
+#include "core/client_requests.h"
+#include "core/data_dictionary.h"
+#include "core/dates.h"
+#include "core/engine_codes.h"
+#include "core/error_state.h"
+#include "core/executor_engine.h"
+#include "core/fil_transport.h"
+#include "core/fulltext_seam.h"
+#include "core/key_builder.h"
+#include "core/program_id.h"
+#include "core/record_fields.h"
+#include "core/request_state.h"
+#include "core/session_context.h"
+#include "core/table_operations.h"
+#include "fulltext/bulk_posting.h"
+#include "fulltext/document_set.h"
+#include "fulltext/fulltext_services.h"
+#include "fulltext/profile_indexing.h"
+#include "fulltext/request_word_poster.h"
+#include "fulltext/word_lists.h"
+#include "fulltext/word_postings.h"
+#include "probe_process.h"
+
+namespace ql::fulltext {
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::string>;
+using tools::testing::RunTool;
+
+const std::string kBin = QL_BIN_DIR;
+
+// Every opcode 19 the executing side ran, as "+WORD" or "-WORD".
+Words g_posts;
+
+int RecordingUpdate(std::span<std::uint8_t> headerAndSet) {
+  const char* word = reinterpret_cast<const char*>(headerAndSet.data() + 5);
+  g_posts.push_back((headerAndSet[4] ? "-" : "+") + std::string(word, strnlen(word, 21)));
+  return UpdateWordPosting(headerAndSet);
+}
+
+std::string IcharList() {
+  std::string list;
+  for (char c = 'a'; c <= 'z'; ++c) list += std::string{c, ' ', static_cast<char>(c - 32)} + "\r\n";
+  for (char c = 'A'; c <= 'Z'; ++c) list += std::string{c, ' ', c} + "\r\n";
+  for (char c = '0'; c <= '9'; ++c) list += std::string{c, ' ', c} + "\r\n";
+  return list;
+}
+
+class LocalFullText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qll-XXXXXX").string();
+    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    root_ = pattern;
+    std::vector<std::uint8_t> image(core::ContextSize(), 0);
+    core::CreateContext(image);
+    RegisterFullTextServices();
+    core::CurrentFullTextServices().updateWordPosting = RecordingUpdate;
+    g_posts.clear();
+  }
+  void TearDown() override {
+    Close();
+    core::SetExecutorEngine(nullptr);
+    core::SetProgramId(0);
+    fs::remove_all(root_);
+  }
+
+  // A new dataset with a full index-character list, opened as the local transport.
+  void Open(const std::string& name) {
+    Close();
+    const fs::path dir = root_ / name;
+    ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir.string(), "--id", "ABC"}));
+    std::ofstream(dir / "ichar.lst", std::ios::binary) << IcharList();
+    ASSERT_EQ(0, core::OpenFilTransport(dir.string(), ""));
+    core::RequestState& state = core::CurrentRequestState();
+    state.transportType = core::kTransportFil;
+    state.cursor = {};
+    state.cursor.EnsureSavedKeyBlock();
+    ASSERT_EQ(0, LoadIndexingTables());
+    open_ = true;
+  }
+  void Close() {
+    if (!open_) return;
+    core::CloseFilTransport();
+    core::CurrentRequestState().transportType = core::kTransportNone;
+    open_ = false;
+  }
+
+  static std::vector<std::uint8_t> Profile(std::uint32_t document, const std::string& name) {
+    std::vector<std::uint8_t> p(core::RecordLength(0), 0);
+    core::PutFieldNumber(p, 1, document);
+    core::PutFieldText(p, 9, name);
+    core::PutFieldText(p, 3, "JSMITH");
+    core::PutFieldText(p, 4, "PUBLIC");
+    core::PutFieldNumber(p, 26, core::PackDate(1995, 3, 14));
+    core::PutFieldText(p, 27, "JSMITH");
+    return p;
+  }
+  static std::vector<std::uint32_t> Search(const std::string& term) {
+    std::array<std::uint8_t, 21> t{};
+    std::memcpy(t.data(), term.data(), term.size());
+    const auto set = core::SearchWord(t.data());
+    std::vector<std::uint32_t> list(100000);
+    const long n = set.empty() ? 0 : ExpandSetToList(set, list);
+    list.resize(static_cast<std::size_t>(std::max(0L, n)));
+    std::reverse(list.begin(), list.end());
+    return list;
+  }
+  static Words Sorted(Words w) {
+    std::sort(w.begin(), w.end());
+    return w;
+  }
+  // The queue entry of a document: found, and its flags.
+  static bool QueueEntry(std::uint32_t document, std::uint16_t& flags) {
+    std::array<std::uint8_t, kRequestRecordLength> entry{};
+    core::PutLe32(entry.data(), document);
+    std::array<std::uint8_t, 64> key{};
+    core::BuildKey(kRequestsTable, 1, key, entry);
+    if (core::FindRecord(kRequestsTable, 1, key.data(), entry) != 0) return false;
+    flags = core::GetLe16(entry.data() + 74);
+    return true;
+  }
+
+  fs::path root_;
+  bool open_ = false;
+};
+
+TEST_F(LocalFullText, ProfileChangesPostTheirWordsAndOnlyTheDifferences) {
+  Open("ds");
+  std::vector<std::uint8_t> profile = Profile(42, "Annual Report of the fund");
+  ASSERT_EQ(0, core::AddTableRecord(0, profile));
+  EXPECT_EQ(Sorted({"+19950314%7", "+ANNUAL%2", "+FUND%2", "+JSMITH%3", "+JSMITH%8", "+N%80",
+                    "+PUBLIC%12", "+REPORT%2"}),
+            Sorted(g_posts));
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("19950314%7"));
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("PUBLIC%12"));
+
+  g_posts.clear();
+  std::vector<std::uint8_t> before = profile;
+  std::vector<std::uint8_t> after = profile;
+  core::PutFieldText(after, 9, "Annual Summary of the fund");
+  ASSERT_EQ(0, core::ChangeTableRecord(0, before, after));
+  EXPECT_EQ(Sorted({"+SUMMARY%2", "-REPORT%2"}), Sorted(g_posts));
+  EXPECT_TRUE(Search("REPORT%2").empty());
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("SUMMARY%2"));
+
+  g_posts.clear();
+  ASSERT_EQ(0, core::DeleteTableRecord(0));
+  EXPECT_EQ(Sorted({"-19950314%7", "-ANNUAL%2", "-FUND%2", "-JSMITH%3", "-JSMITH%8", "-N%80",
+                    "-PUBLIC%12", "-SUMMARY%2"}),
+            Sorted(g_posts));
+  EXPECT_TRUE(Search("*%*").empty());
+  std::uint16_t flags = 0;
+  ASSERT_TRUE(QueueEntry(42, flags));
+  EXPECT_EQ(kQueueRemoveOnly, flags);
+}
+
+TEST_F(LocalFullText, CommentWordsSplitByTheRecordBoundaryAreIndexedWhole) {
+  Open("ds");
+  std::vector<std::uint8_t> profile = Profile(7, "x");
+  // 160 characters whose last word runs on into the next comment record.
+  const std::string first = std::string(75, 'q') + " " + std::string(74, 'r') + " SPLITTING";
+  ASSERT_EQ(160u, first.size());
+  const long head = core::WriteComment(0, 0, profile, first.c_str());
+  ASSERT_GT(head, 0);
+  ASSERT_GT(core::WriteComment(head, 0, profile, "WORD tail"), 0);
+  core::PutFieldNumber(profile, 43, static_cast<std::uint32_t>(head));
+  g_posts.clear();
+  IndexProfile(4, nullptr, profile.data());
+  const Words posts = g_posts;
+  EXPECT_NE(posts.end(), std::find(posts.begin(), posts.end(), "+SPLITTINGWORD%29")) << ::testing::PrintToString(posts);
+  EXPECT_NE(posts.end(), std::find(posts.begin(), posts.end(), "+TAIL%29"));
+  EXPECT_EQ(posts.end(), std::find(posts.begin(), posts.end(), "+SPLITTING%29"));
+}
+
+// An engine that delegates to the record engine and lets a test interfere with REQUESTS.
+class InterferingEngine : public core::ExecutorEngine {
+ public:
+  explicit InterferingEngine(core::ExecutorEngine& inner) : inner_(inner) {}
+  int StepKey(core::ClientCursorState& c, int t, int i, int how, std::span<std::uint8_t> r) override {
+    return inner_.StepKey(c, t, i, how, r);
+  }
+  int ExecRecordOp(core::ClientCursorState& c, int op, int t, std::span<std::uint8_t> r) override {
+    return inner_.ExecRecordOp(c, op, t, r);
+  }
+  int FindKeyExact(core::ClientCursorState& c, int t, int i, const std::uint8_t* k,
+                   std::span<std::uint8_t> r) override {
+    if (t == kRequestsTable && hideOnce) {
+      // The entry exists, but this find ran just before another session added it.
+      hideOnce = false;
+      core::SetErrorNumber(core::kErrNotFound);
+      return -1;
+    }
+    return inner_.FindKeyExact(c, t, i, k, r);
+  }
+  int SeekKey(core::ClientCursorState& c, int t, int i, const std::uint8_t* k) override {
+    return inner_.SeekKey(c, t, i, k);
+  }
+  int DeleteCurrentRecord(core::ClientCursorState& c, int t) override {
+    return inner_.DeleteCurrentRecord(c, t);
+  }
+  int CheckUpdate(core::ClientCursorState& c, int t, std::span<const std::uint8_t> b,
+                  std::span<const std::uint8_t> a) override {
+    if (t == kRequestsTable && (changedAlways || deleteOnce)) {
+      ++refusedUpdates;
+      if (deleteOnce) inner_.DeleteCurrentRecord(c, t);
+      deleteOnce = false;
+      core::SetErrorNumber(-110);
+      return -1;
+    }
+    return inner_.CheckUpdate(c, t, b, a);
+  }
+  int TakeDocumentNumber(std::uint32_t& n) override { return inner_.TakeDocumentNumber(n); }
+  int TakeFileSequence(std::uint16_t& s) override { return inner_.TakeFileSequence(s); }
+  int LoadSessionCounters(std::uint32_t& o, std::uint32_t& p) override { return inner_.LoadSessionCounters(o, p); }
+  int StoreSessionCounters(std::uint32_t o, std::uint32_t p) override { return inner_.StoreSessionCounters(o, p); }
+  int CountSessionIn() override { return inner_.CountSessionIn(); }
+  int CountSessionOut() override { return inner_.CountSessionOut(); }
+  int OpenCheck(core::ClientCursorState& c, unsigned v, const char* id) override { return inner_.OpenCheck(c, v, id); }
+  int ReadRecordCount(int t, std::uint32_t& n) override { return inner_.ReadRecordCount(t, n); }
+  void OpenTableFiles(int t, int i) override { inner_.OpenTableFiles(t, i); }
+  void CloseAllTables() override { inner_.CloseAllTables(); }
+  void CloseTable(int t) override { inner_.CloseTable(t); }
+  int CreateTableFiles(int t) override { return inner_.CreateTableFiles(t); }
+
+  bool hideOnce = false;
+  bool changedAlways = false;
+  bool deleteOnce = false;
+  int refusedUpdates = 0;
+
+ private:
+  core::ExecutorEngine& inner_;
+};
+
+TEST_F(LocalFullText, QueueEntriesSurviveRacesChangesAndDeletions) {
+  Open("ds");
+  InterferingEngine engine(core::CurrentExecutorEngine());
+  core::SetExecutorEngine(&engine);
+  const std::vector<std::uint8_t> profile = Profile(5, "doc");
+  std::uint16_t flags = 0;
+
+  ASSERT_EQ(0, QueueIndexRequest(1, profile.data()));
+  ASSERT_TRUE(QueueEntry(5, flags));
+  EXPECT_EQ(0, flags);
+  // A deletion whose first find missed the entry (its add then meets -105) still marks it.
+  engine.hideOnce = true;
+  ASSERT_EQ(0, QueueIndexRequest(3, profile.data()));
+  ASSERT_TRUE(QueueEntry(5, flags));
+  EXPECT_EQ(kQueueRemoveOnly, flags);
+
+  // An entry deleted under the update is written anew.
+  engine.deleteOnce = true;
+  ASSERT_EQ(0, QueueIndexRequest(1, profile.data()));
+  ASSERT_TRUE(QueueEntry(5, flags));
+  EXPECT_EQ(0, flags);
+
+  // An entry that keeps changing is given up after a bounded number of rounds.
+  engine.changedAlways = true;
+  engine.refusedUpdates = 0;
+  EXPECT_NE(0, QueueIndexRequest(1, profile.data()));
+  EXPECT_GT(engine.refusedUpdates, 1);
+  EXPECT_LT(engine.refusedUpdates, 20);
+}
+
+TEST_F(LocalFullText, BulkPostingGivesTheSamePostingsAsPostingOneByOne) {
+  // 130 documents, each with 5 of 12 words: more than 55 documents per word and enough words
+  // to flush on both limits.
+  auto wordsOf = [](std::uint32_t d) {
+    Words w;
+    for (std::uint32_t k = 0; k < 5; ++k) w.push_back("W" + std::to_string((d * 7 + k * 3) % 12) + "%1");
+    return w;
+  };
+  std::map<std::string, std::vector<std::uint32_t>> results[2];
+  for (int run = 0; run < 2; ++run) {
+    Open(run == 0 ? "bulk" : "single");
+    core::SetProgramId(run == 0 ? kBulkProgramId : 0);
+    SessionIndexingServices services;
+    RequestWordPoster poster(services, 0);
+    for (std::uint32_t d = 1; d <= 130; ++d) {
+      poster.SetDocument(d);
+      for (const std::string& w : wordsOf(d)) poster.PostWord(w, 0, false);
+    }
+    if (run == 0) {
+      EXPECT_LT(g_posts.size(), 130u * 5);
+      ASSERT_EQ(0, CollectBulkPosting("", false, 0, true));
+    }
+    core::SetProgramId(0);
+    for (int k = 0; k < 12; ++k) {
+      const std::string word = "W" + std::to_string(k) + "%1";
+      results[run][word] = Search(word);
+    }
+    g_posts.clear();
+  }
+  EXPECT_EQ(results[1], results[0]);
+  std::set<std::uint32_t> expected;
+  for (std::uint32_t d = 1; d <= 130; ++d)
+    for (const std::string& w : wordsOf(d))
+      if (w == "W0%1") expected.insert(d);
+  EXPECT_EQ(std::vector<std::uint32_t>(expected.begin(), expected.end()), results[0]["W0%1"]);
+}
+
+}  // namespace
+}  // namespace ql::fulltext
