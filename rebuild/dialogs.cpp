@@ -270,7 +270,9 @@ BOOL ChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     }
     case IDCANCEL: State().dialogAnswer = kAnswerCancel; EndDialog(dialog, 2); return TRUE;
-    case kOptionsButton: RunModal("MndOptDlg", OptionsProc); return TRUE;
+    case kOptionsButton:
+      DialogBox(GetProgramInstance(), "MndOptDlg", dialog, OptionsProc);
+      return TRUE;
     case 239: ShowHelp(dialog); return TRUE;
     default: return FALSE;
   }
