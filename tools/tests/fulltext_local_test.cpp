@@ -78,8 +78,9 @@ class LocalFullText : public ::testing::Test {
     g_posts.clear();
   }
   void TearDown() override {
-    Close();
+    // A test's own engine is gone by now: the record engine closes the files.
     core::SetExecutorEngine(nullptr);
+    Close();
     core::SetProgramId(0);
     fs::remove_all(root_);
   }
