@@ -1,10 +1,12 @@
 // The choice dialog and its sub-dialogs in process, answered by UI scripts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/flavour.h"
 #include "core/string_files.h"
+#include "core/tests/child_process.h"
 #include "platform/winsys/host_paths.h"
 #include "platform/winsys/tests/test_support.h"
 #include "rebuild/dialog_templates.h"
@@ -71,6 +73,20 @@ TEST_F(ChoiceDialogTest, SecondDirectoryIsAskedUntilOneIsGiven) {
   EXPECT_EQ(State().choice.mode, 'D');
   EXPECT_EQ(State().choice.secondDirectory, "c:\\second\\");
   EXPECT_EQ(State().choice.tableSlots[0], 0);
+}
+
+TEST_F(ChoiceDialogTest, BrowseButtonFillsTheSecondDirectory) {
+  const std::string host = core::testing::FreshFolder("browse") + "/second";
+  std::filesystem::create_directories(host);
+  std::string dos = "c:" + host;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  Choose(
+      "select 202 \"Take over full text from a second directory\"\n"
+      "dialog MndPathDlg\npress 1005\nfile \"" + dos + "\"\npress 1\n"
+      "dialog MndPathDlg\npress 1\ndialog Mend2Dlg\npress 1\n");
+  EXPECT_EQ(State().choice.mode, 'D');
+  EXPECT_EQ(State().choice.secondDirectory, dos + "\\") << Transcript();
 }
 
 TEST_F(ChoiceDialogTest, CancelAnswers27) {

@@ -243,6 +243,45 @@ TEST_F(MendqlwTest, ProfilesAndCommentsAreCheckedAgainstEachOther) {
   EXPECT_EQ(GetLe32(comments, 0), 2) << "the orphan's slot is on the free list";
 }
 
+TEST_F(MendqlwTest, AskOptionTakesTheDatasetOnYes) {
+  SetCounters(2, 5);
+  const ChildRun run = Run(std::string(kScanRestore) + "box yes \"Open sessions: 3\"\ndialog Mend5Dlg\npress 1\n",
+                           {"/askusers"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_FALSE(Has(run, "Mend9Dlg"));
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 3 * kRestoreLength);
+}
+
+TEST_F(MendqlwTest, UnknownWorkstationIsReportedAndTheDefaultUsed) {
+  const ChildRun run = Run("box ok \"workstation named on the command line\"\ndialog Mend1Dlg\npress 2\n",
+                           {"-workstation=NOPE"});
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+}
+
+TEST_F(MendqlwTest, FullTextModesFailPlainlyAfterTheirScans) {
+  // Mode A scans the tables first; the full-text rebuild that follows is not there yet.
+  ChildRun run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Rebuild tables and full text\"\npress 1\n"
+      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 3 * kRestoreLength) << "the scan ran";
+  EXPECT_EQ(OpenCount(), 0);
+
+  // Mode D without the take-over: nothing is scanned.
+  WriteRestore({RestoreRecord(5, "A"), FreedSlot(), RestoreRecord(7, "B")}, 2);
+  const std::string restore = ReadFile(data_ / "restore.dat");
+  run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\n"
+      "select 202 \"Take over full text from a second directory\"\n"
+      "dialog MndPathDlg\ntext 1002 \"c:\\tmp\"\npress 1\npress 1\n"
+      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat"), restore);
+}
+
 TEST_F(MendqlwTest, OtherSessionsDeclinedLeaveEverythingAsItWas) {
   SetCounters(2, 5);
   const auto before = Snapshot();

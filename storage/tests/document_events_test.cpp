@@ -188,5 +188,44 @@ TEST_F(DocumentEventTest, TemporaryNamesAreNewPrivateFiles) {
   EXPECT_EQ(Base36(36 * 36 + 35), "10z");
 }
 
+// The export application: export letter Y and a literal template; event 32 (slot 4) moves the
+// temporary file beside the document through QLOAM.
+TEST_F(DocumentEventTest, ExportFileIsWrittenStampedAndMovedBesideTheDocument) {
+  services.strings[3692] = "Yes";
+  Record profile = services.tables[core::kProfiles][0];
+  PutText(profile, 99, "Q:\\DOCS\\");
+  PutText(profile, 168, "A.TXT");
+  services.tables[core::kProfiles][0] = profile;
+  PutText(services.control, 224 + 9 * 4, "MOVER");
+  SetApplication("MOVER", "QLOAM.INT 32 %P%F %PD%FD");
+  Record app = NewRecord(core::kApplicat);
+  PutText(app, 0, "EXP");
+  EXPECT_EQ(WriteProfileExportFile(profile, 1, app), 0);  // no export letter: nothing runs
+  EXPECT_TRUE(services.added.empty());
+  app[175] = 'Y';
+  PutText(app, 177, "exported text");
+
+  ASSERT_EQ(WriteProfileExportFile(profile, 1, app), -1) << services.LastErrorText();
+  std::ifstream in(root_ / "docs/a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "exported text");
+  const int handle = dosfs::Open("Q:\\DOCS\\A.TXT", dosfs::kRead);
+  ASSERT_GE(handle, 0);
+  const auto stamp = dosfs::GetFileTime(handle);
+  dosfs::Close(handle);
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->date, kExportStampDate);
+  EXPECT_EQ(stamp->time, kExportStampTime);
+  EXPECT_EQ(FilesIn(root_ / "tmp"), 0);
+  // The file exists now: event 7 answers 0 and no export file is made.
+  EXPECT_EQ(WriteProfileExportFile(profile, 1, app), 0);
+
+  // A move that fails leaves no temporary file and is reported, not answered "written".
+  fs::remove(root_ / "docs/a.txt");
+  SetApplication("MOVER", "QLOAM.INT 32 %P%F Q:\\NODIR\\SUB\\A.TXT");
+  EXPECT_EQ(WriteProfileExportFile(profile, 1, app), -2);
+  EXPECT_EQ(FilesIn(root_ / "tmp"), 0);
+  EXPECT_FALSE(services.boxes.empty());
+}
+
 }  // namespace
 }  // namespace ql::storage

@@ -81,6 +81,15 @@ TEST_F(RunnerTest, StartedProgramsTaskIsFoundByModuleName) {
   EXPECT_FALSE(markers.multiInstance);
   EXPECT_EQ(FindApplicationTask("B:\\QLCHILD.EXE doc.txt", task), task);
   EXPECT_EQ(FindApplicationTask("B:\\OTHER.EXE doc.txt", task), 0u);
+  // The settings file's application table names the module's application.
+  ::setenv("QL_WINDIR", root_.c_str(), 1);
+  std::ofstream(root_ / "rurorera.ini") << "[AppTable]\r\n" << child_ << "=Writer,extra\r\n";
+  std::string application = "OTHER";
+  EXPECT_NE(CheckAppTable(task, application), 0);
+  EXPECT_EQ(application, "WRITER");
+  EXPECT_EQ(CheckAppTable(task, application), 0);
+  EXPECT_EQ(CheckAppTable(0, application), 0);
+  ::unsetenv("QL_WINDIR");
   std::ofstream(root_ / "release") << "go";
   EXPECT_TRUE(task::WaitForTaskEnd(task, 20000));
   EXPECT_EQ(FindApplicationTask("B:\\QLCHILD.EXE doc.txt", task), 0u);
