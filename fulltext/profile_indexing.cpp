@@ -96,6 +96,20 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
   return true;
 }
 
+// The section of an entry of the list; a custom field linked to another custom field e (the
+// CONTROL record's link byte 168 + n) is indexed in the section of field e + 9.
+int SectionOf(std::size_t entry) {
+  const int f = kIndexedFields[entry];
+  if (f >= 10 && f <= 25) {
+    const int link = core::CurrentRequestState().controlRecord[168 + (f - 9)];
+    if (link >= 1 && link <= 16) {
+      const auto it = std::find(kIndexedFields.begin(), kIndexedFields.end(), link + 9);
+      if (it != kIndexedFields.end()) return static_cast<int>(it - kIndexedFields.begin()) + 2;
+    }
+  }
+  return static_cast<int>(entry) + 2;
+}
+
 std::vector<std::uint8_t> StoredCopy(const std::uint8_t* record) {
   std::vector<std::uint8_t> copy(record, record + kProfileLength);
   core::DelocaliseRecord(kProfilesTable, copy);
@@ -152,7 +166,7 @@ int IndexProfile(int op, const std::uint8_t* before, const std::uint8_t* after) 
   for (std::size_t i = 0; i < kIndexedFields.size(); ++i) {
     const int f = kIndexedFields[i];
     if (f == 0) continue;
-    const int section = static_cast<int>(i) + 2;
+    const int section = SectionOf(i);
     if (op == 2 && hasOld && hasNew) {
       const auto a = core::FieldView(oldRecord, f);
       const auto b = core::FieldView(newRecord, f);
