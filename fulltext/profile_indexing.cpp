@@ -198,8 +198,17 @@ int QueueIndexRequest(int kind, const std::uint8_t* profileBytes) {
     std::vector<std::uint8_t> stored(kProfileLength, 0);
     std::array<std::uint8_t, 64> profileKey{};
     core::BuildKey(kProfilesTable, 1, profileKey, profile);
+    // The caller's PROFILES cursor (a walk, a delete in progress) stays where it was.
+    core::ClientCursorState& cursor = core::CurrentRequestState().cursor;
+    const std::uint32_t current = cursor.currentRecord[kProfilesTable];
+    const auto slots = cursor.slots[kProfilesTable];
+    std::array<std::uint8_t, core::kCursorIndexes * core::kCursorKeyBytes> keys{};
+    std::memcpy(keys.data(), cursor.SavedKey(kProfilesTable, 1), keys.size());
     const bool found = core::FindRecord(kProfilesTable, 1, profileKey.data(), stored) == 0 &&
                        core::GetFieldNumber(stored, kFieldDocument) == document;
+    cursor.currentRecord[kProfilesTable] = current;
+    cursor.slots[kProfilesTable] = slots;
+    std::memcpy(cursor.SavedKey(kProfilesTable, 1), keys.data(), keys.size());
     const std::span<const std::uint8_t> source = found ? std::span<const std::uint8_t>(stored) : profile;
     core::PutLe32(record.data() + 76, core::GetFieldNumber(source, kFieldWordListPosition));
     core::PutLe16(record.data() + 80, static_cast<std::uint16_t>(core::GetFieldNumber(source, kFieldWordListLength)));

@@ -261,7 +261,10 @@ TEST_F(LocalFullText, QueueEntriesSurviveRacesChangesAndDeletions) {
   const std::vector<std::uint8_t> profile = Profile(5, "doc");
   std::uint16_t flags = 0;
 
+  // The caller's PROFILES cursor is left alone by the look-up of the word list.
+  core::CurrentRequestState().cursor.currentRecord[0] = 77;
   ASSERT_EQ(0, QueueIndexRequest(1, profile.data()));
+  EXPECT_EQ(77u, core::CurrentRequestState().cursor.currentRecord[0]);
   ASSERT_TRUE(QueueEntry(5, flags));
   EXPECT_EQ(0, flags);
   // A deletion whose first find missed the entry (its add then meets -105) still marks it.
