@@ -190,6 +190,14 @@ TEST_F(OamTest, FailedCopyKeepsTheOldDestination) {
   EXPECT_FALSE(Exists("out/b.txt"));
 }
 
+TEST_F(OamTest, UnreadableSourceIsAnOrdinaryFailure) {
+  Write("docs/a.txt", "a");
+  dosfs::InjectError(dosfs::kErrAccessDenied, 1, dosfs::kInjectOpen);
+  EXPECT_EQ(Run("20 Q:\\DOCS\\A.TXT Q:\\OUT\\A.TXT"), 1);
+  EXPECT_EQ(Answer(), "ERROR720");
+  EXPECT_FALSE(Exists("out/a.txt"));
+}
+
 TEST_F(OamTest, ConditionalCopyOnlyWhenDestinationOlder) {
   Write("docs/a.txt", "new");
   Write("out/a.txt", "older");
