@@ -18,6 +18,8 @@
 #include "core/session_context.h"
 #include "core/table_operations.h"
 #include "fulltext/bulk_posting.h"
+#include "fulltext/fulltext_state.h"
+#include "fulltext/word_lists.h"
 #include "fulltext/request_word_poster.h"
 #include "fulltext/text_readers.h"
 
@@ -96,6 +98,20 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
   return true;
 }
 
+// The section of an entry of the list; a custom field linked to another custom field e (the
+// CONTROL record's link byte 168 + n) is indexed in the section of field e + 9.
+int SectionOf(std::size_t entry) {
+  const int f = kIndexedFields[entry];
+  if (f >= 10 && f <= 25) {
+    const int link = core::CurrentRequestState().controlRecord[168 + (f - 9)];
+    if (link >= 1 && link <= 16) {
+      const auto it = std::find(kIndexedFields.begin(), kIndexedFields.end(), link + 9);
+      if (it != kIndexedFields.end()) return static_cast<int>(it - kIndexedFields.begin()) + 2;
+    }
+  }
+  return static_cast<int>(entry) + 2;
+}
+
 std::vector<std::uint8_t> StoredCopy(const std::uint8_t* record) {
   std::vector<std::uint8_t> copy(record, record + kProfileLength);
   core::DelocaliseRecord(kProfilesTable, copy);
@@ -146,13 +162,16 @@ int IndexProfile(int op, const std::uint8_t* before, const std::uint8_t* after) 
   const std::uint32_t document =
       core::GetFieldNumber(op == 3 ? oldRecord : newRecord, kFieldDocument);
   if (document == 0) return 0;
+  // Words are collected by the dataset's lists: loaded on the first use when the program did
+  // not load them at its start.
+  if (!FullText().tablesLoaded) LoadIndexingTables();
 
   SessionIndexingServices services;
   RequestWordPoster poster(services, document);
   for (std::size_t i = 0; i < kIndexedFields.size(); ++i) {
     const int f = kIndexedFields[i];
     if (f == 0) continue;
-    const int section = static_cast<int>(i) + 2;
+    const int section = SectionOf(i);
     if (op == 2 && hasOld && hasNew) {
       const auto a = core::FieldView(oldRecord, f);
       const auto b = core::FieldView(newRecord, f);
@@ -184,8 +203,17 @@ int QueueIndexRequest(int kind, const std::uint8_t* profileBytes) {
     std::vector<std::uint8_t> stored(kProfileLength, 0);
     std::array<std::uint8_t, 64> profileKey{};
     core::BuildKey(kProfilesTable, 1, profileKey, profile);
+    // The caller's PROFILES cursor (a walk, a delete in progress) stays where it was.
+    core::ClientCursorState& cursor = core::CurrentRequestState().cursor;
+    const std::uint32_t current = cursor.currentRecord[kProfilesTable];
+    const auto slots = cursor.slots[kProfilesTable];
+    std::array<std::uint8_t, core::kCursorIndexes * core::kCursorKeyBytes> keys{};
+    std::memcpy(keys.data(), cursor.SavedKey(kProfilesTable, 1), keys.size());
     const bool found = core::FindRecord(kProfilesTable, 1, profileKey.data(), stored) == 0 &&
                        core::GetFieldNumber(stored, kFieldDocument) == document;
+    cursor.currentRecord[kProfilesTable] = current;
+    cursor.slots[kProfilesTable] = slots;
+    std::memcpy(cursor.SavedKey(kProfilesTable, 1), keys.data(), keys.size());
     const std::span<const std::uint8_t> source = found ? std::span<const std::uint8_t>(stored) : profile;
     core::PutLe32(record.data() + 76, core::GetFieldNumber(source, kFieldWordListPosition));
     core::PutLe16(record.data() + 80, static_cast<std::uint16_t>(core::GetFieldNumber(source, kFieldWordListLength)));

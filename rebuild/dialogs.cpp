@@ -14,7 +14,6 @@
 #include "winclient/browse.h"
 
 namespace ql::rebuild {
-namespace {
 
 using namespace winsys;
 
@@ -34,17 +33,17 @@ constexpr std::array<const char*, 5> kBanner = {
     "MendQL for Windows", "Dataset Rebuild and Repair", "Version 4.00",
     "Copyright the MendQL developers", "Built for Linux"};
 
-std::string S(int id) { return core::StringText(id); }
+static std::string S(int id) { return core::StringText(id); }
 
-void SetCaption(HWND dialog, int id = 4001) { SetWindowText(dialog, S(id)); }
+static void SetCaption(HWND dialog, int id = 4001) { SetWindowText(dialog, S(id)); }
 
-int RunModal(const char* name, const DLGPROC& proc) {
+static int RunModal(const char* name, const DLGPROC& proc) {
   return DialogBox(GetProgramInstance(), name, State().mainWindow, proc);
 }
 
-void ShowHelp(HWND owner);
+static void ShowHelp(HWND owner);
 
-BOOL HelpProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALHLPPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
     SetDlgItemText(dialog, 801, HelpText(S(4061)));
@@ -58,13 +57,13 @@ BOOL HelpProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
-void ShowHelp(HWND owner) { DialogBox(GetProgramInstance(), "MndHlpDlg", owner, HelpProc); }
+static void ShowHelp(HWND owner) { DialogBox(GetProgramInstance(), "MndHlpDlg", owner, DIALHLPPROC); }
 
-void SetBanner(HWND dialog, int first) {
+static void SetBanner(HWND dialog, int first) {
   for (int i = 0; i < 5; ++i) SetDlgItemText(dialog, first + i, BannerLine(i));
 }
 
-BOOL IntroductionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALOG1PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
     SetBanner(dialog, 103);
@@ -83,7 +82,7 @@ BOOL IntroductionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-BOOL PathProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALPATHPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   ChoiceBlock& choice = State().choice;
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
@@ -116,7 +115,7 @@ BOOL PathProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-BOOL OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALOPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   std::string& range = State().options.range;
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
@@ -146,7 +145,7 @@ BOOL OptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-char SelectedMode(HWND dialog) {
+static char SelectedMode(HWND dialog) {
   const auto index = SendDlgItemMessage(dialog, kModeList, CB_GETCURSEL, 0, 0);
   if (index < 0) return 0;
   char text[128] = {};
@@ -155,24 +154,24 @@ char SelectedMode(HWND dialog) {
   return ModeOfText(text);
 }
 
-void SetTableBoxes(HWND dialog, bool checked, bool enabled) {
+static void SetTableBoxes(HWND dialog, bool checked, bool enabled) {
   for (int k = 0; k < kTableBoxes; ++k) {
     CheckDlgButton(dialog, kFirstTableBox + k, checked ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(GetDlgItem(dialog, kFirstTableBox + k), enabled);
   }
 }
 
-void ShowSecondDirectory(HWND dialog) {
+static void ShowSecondDirectory(HWND dialog) {
   SetDlgItemText(dialog, 230, State().choice.secondDirectory);
   SetDlgItemText(dialog, 236, S(4056));
 }
 
-void RunPathDialog(HWND dialog) {
-  DialogBox(GetProgramInstance(), "MndPathDlg", dialog, PathProc);
+static void RunPathDialog(HWND dialog) {
+  DialogBox(GetProgramInstance(), "MndPathDlg", dialog, DIALPATHPROC);
   ShowSecondDirectory(dialog);
 }
 
-void ApplyMode(HWND dialog, char mode) {
+static void ApplyMode(HWND dialog, char mode) {
   SetDlgItemText(dialog, 230, "");
   SetDlgItemText(dialog, 236, "");
   const HWND all = GetDlgItem(dialog, kAllTablesBox);
@@ -210,7 +209,7 @@ void ApplyMode(HWND dialog, char mode) {
   }
 }
 
-void AcceptChoices(HWND dialog) {
+static void AcceptChoices(HWND dialog) {
   ChoiceBlock& choice = State().choice;
   std::string& dir = choice.datasetDirectory;
   if (dir.empty() || dir.back() != '\\') dir += '\\';
@@ -222,7 +221,7 @@ void AcceptChoices(HWND dialog) {
   EndDialog(dialog, 1);
 }
 
-BOOL ChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALOG2PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
     SetBanner(dialog, 231);
@@ -270,13 +269,15 @@ BOOL ChoiceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       return TRUE;
     }
     case IDCANCEL: State().dialogAnswer = kAnswerCancel; EndDialog(dialog, 2); return TRUE;
-    case kOptionsButton: RunModal("MndOptDlg", OptionsProc); return TRUE;
+    case kOptionsButton:
+      DialogBox(GetProgramInstance(), "MndOptDlg", dialog, DIALOPTPROC);
+      return TRUE;
     case 239: ShowHelp(dialog); return TRUE;
     default: return FALSE;
   }
 }
 
-BOOL ResultProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALOG5PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
     SetDlgItemText(dialog, 501, core::LastErrorText());
@@ -291,7 +292,7 @@ BOOL ResultProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return FALSE;
 }
 
-BOOL OtherUsersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+BOOL DIALOG9PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     SetCaption(dialog);
     SetDlgItemText(dialog, 901, State().otherUsersText);
@@ -310,15 +311,17 @@ BOOL OtherUsersProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 // The modeless dialogs take commands and ignore them; their steps set the texts.
-BOOL ProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+static BOOL ModelessProc(HWND dialog, UINT message, int captionId) {
   if (message == WM_INITDIALOG) {
-    SetCaption(dialog);
+    SetCaption(dialog, captionId);
     return TRUE;
   }
   return message == WM_COMMAND ? TRUE : FALSE;
 }
 
-}  // namespace
+BOOL DIALOG3PROC(HWND dialog, UINT message, WPARAM, LPARAM) { return ModelessProc(dialog, message, 4001); }
+BOOL DIALOG4PROC(HWND dialog, UINT message, WPARAM, LPARAM) { return ModelessProc(dialog, message, 4013); }
+BOOL DIALOG6PROC(HWND dialog, UINT message, WPARAM, LPARAM) { return ModelessProc(dialog, message, 4001); }
 
 const char* BannerLine(int i) { return i >= 0 && i < 5 ? kBanner[static_cast<std::size_t>(i)] : ""; }
 
@@ -345,26 +348,26 @@ std::string HelpText(std::string text) {
 
 void RunIntroductionDialog() {
   State().dialogAnswer = kAnswerCancel;
-  RunModal("Mend1Dlg", IntroductionProc);
+  RunModal("Mend1Dlg", DIALOG1PROC);
 }
 
 void RunChoiceDialog() {
   State().dialogAnswer = kAnswerCancel;
-  RunModal("Mend2Dlg", ChoiceProc);
+  RunModal("Mend2Dlg", DIALOG2PROC);
 }
 
-void RunResultDialog() { RunModal("Mend5Dlg", ResultProc); }
+void RunResultDialog() { RunModal("Mend5Dlg", DIALOG5PROC); }
 
 void RunOtherUsersDialog() {
   State().secondAnswer = kAnswerCancel;
-  RunModal("Mend9Dlg", OtherUsersProc);
+  RunModal("Mend9Dlg", DIALOG9PROC);
 }
 
 HWND CreateProgressDialog() {
   RebuildState& state = State();
   if (state.progressDialog == 0 || !IsWindow(state.progressDialog))
     state.progressDialog =
-        CreateDialog(GetProgramInstance(), "Mend3Dlg", state.mainWindow, ProgressProc);
+        CreateDialog(GetProgramInstance(), "Mend3Dlg", state.mainWindow, DIALOG3PROC);
   return state.progressDialog;
 }
 

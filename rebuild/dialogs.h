@@ -19,6 +19,19 @@ winsys::HWND CreateProgressDialog();
 void DestroyProgressDialog();
 void DestroyNoticeDialog();
 
+// The dialog procedures, exported under these names: MEND1DLG, MEND2DLG, MEND3DLG, MEND4DLG,
+// MEND5DLG, MEND6DLG, MNDOPTDLG, MNDHLPDLG, MEND9DLG, MNDPATHDLG.
+winsys::BOOL DIALOG1PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG2PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG3PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG4PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG5PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG6PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOPTPROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALHLPPROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALOG9PROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+winsys::BOOL DIALPATHPROC(winsys::HWND dialog, winsys::UINT message, winsys::WPARAM wParam, winsys::LPARAM lParam);
+
 // The mode letter of a mode list text (strings 4010 to 4013), 0 for another text.
 char ModeOfText(const std::string& text);
 

@@ -13,9 +13,11 @@
 #include "core/fatal_error.h"
 #include "core/hooks.h"
 #include "core/lookup_caches.h"
+#include "core/request_state.h"
 #include "core/session_context.h"
 #include "core/string_files.h"
 #include "core/workstation_defaults.h"
+#include "fulltext/word_lists.h"
 #include "platform/winsys/host_paths.h"
 #include "platform/winsys/window.h"
 #include "rebuild/dialogs.h"
@@ -94,6 +96,7 @@ void Dialogs() {
   RunIntroductionDialog();
   if (state.dialogAnswer != kAnswerOk) return;
 
+  fulltext::LoadIndexingTables();
   state.choice = ChoiceBlock{};
   state.choice.tableSlots.fill(-1);
   state.choice.mode = state.options.range.empty() ? 'N' : 'S';
@@ -151,6 +154,7 @@ int RunRebuild(int argc, char** argv) {
   core::hooks::ClearScreen();
   core::CloseStringFiles();
   core::InvalidateLookupCaches();
+  core::CurrentRequestState().cursor.savedKeys.clear();
   return 0;
 }
 

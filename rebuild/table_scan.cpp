@@ -145,9 +145,12 @@ class TableWalk {
     if (KeepsSlots(t_)) {
       // No key of it is in the new indexes yet, so freeing the slot is the whole delete.
       core::FreeRecordSlot(handle, header, slot);
-    } else if (compaction_ == 0) {
-      compaction_ = slot;
-      header.nextRecord = slot;
+    } else {
+      dropped_.push_back(slot);
+      if (compaction_ == 0) {
+        compaction_ = slot;
+        header.nextRecord = slot;
+      }
     }
     core::UnlockDataHeader(handle, header);
     (void)wasRead;
@@ -204,6 +207,7 @@ class TableWalk {
       return 0;
     }
     if (core::ErrorNumber() == core::kErrDuplicateKey) {
+      dropped_.push_back(n);
       core::SetLastErrorText(DuplicateLine(t_, asRead));
       const std::string& text = core::LastErrorText();
       core::WriteDataFile(State().tableScanLog,
@@ -218,13 +222,18 @@ class TableWalk {
   }
 
   // A move failed: every record not yet moved stays where it is, so the header goes back to
-  // the whole file and the old slots of the records already moved are freed; no live record
-  // then lies beyond the header and none is there twice.
+  // the whole file, and the old slots of the records already moved and the slots dropped so
+  // far are freed where the moved records do not fill them now: no live record then lies
+  // beyond the header, none is there twice and no dropped one comes back.
   void GiveUpCompaction() {
     const int handle = core::DataFileHandle(t_);
     core::DataFileHeader header = core::LockDataHeader(handle);
+    // The records moved so far fill the slots from the compaction point up to here.
+    const std::uint32_t filled = header.nextRecord;
     header.nextRecord = std::max(header.nextRecord, count_);
-    for (std::uint32_t slot : moved_) core::FreeRecordSlot(handle, header, slot);
+    for (const std::vector<std::uint32_t>* slots : {&dropped_, &moved_})
+      for (std::uint32_t slot : *slots)
+        if (slot >= filled) core::FreeRecordSlot(handle, header, slot);
     core::UnlockDataHeader(handle, header);
     compaction_ = 0;
   }
@@ -241,7 +250,8 @@ class TableWalk {
   std::size_t length_;
   std::vector<std::size_t> ends_;
   std::uint32_t compaction_ = 0;
-  std::vector<std::uint32_t> moved_;
+  std::vector<std::uint32_t> moved_;    // old slots of the records moved down
+  std::vector<std::uint32_t> dropped_;  // slots dropped in the tables that compact
 };
 
 std::string DataFilePath(int t) { return core::EngineDataDirectory() + core::DataFileName(t); }

@@ -10,6 +10,7 @@
 #include "core/program_state.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/module_loader.h"
+#include "platform/winsys/profile.h"
 #include "storage/current_document.h"
 #include "storage/context_items.h"
 #include "storage/document_events.h"
@@ -252,6 +253,23 @@ task::TaskHandle FindApplicationTask(std::string_view command, task::TaskHandle 
   }
   for (task::TaskHandle candidate : task::ListTasks())
     if (task::ModuleNameMatches(module, task::ModuleName(candidate))) return candidate;
+  return 0;
+}
+
+int CheckAppTable(task::TaskHandle task, std::string& applicationName) {
+  if (task == 0 || !task::IsTaskAlive(task)) return 0;
+  const std::string path = task::ModuleFileName(task);
+  if (path.empty()) return 0;
+  const auto slash = path.rfind('/');
+  const std::string keys[] = {path, slash == std::string::npos ? path : path.substr(slash + 1)};
+  for (const std::string& key : keys) {
+    std::string value = winsys::GetPrivateProfileString("AppTable", key, applicationName, "rurorera.ini");
+    value = Upper(value.substr(0, std::min<std::size_t>(value.find(','), 24)));
+    if (Upper(value) != Upper(applicationName)) {
+      applicationName = value;
+      return 1;
+    }
+  }
   return 0;
 }
 

@@ -49,6 +49,12 @@ task::TaskHandle FindApplicationTask(std::string_view command, task::TaskHandle 
                                      ApplicationTaskMarkers* markers = nullptr,
                                      std::span<const std::uint8_t> application = {});
 
+// Settings file rurorera.ini, section "AppTable": key = a module's full path or its bare file
+// name, value = an application name (only the text before the first comma counts, at most 24
+// characters). Non-zero when the task's module is registered under another application name
+// than the caller's, which it then replaces (upper case); 0 for task 0 or a task that is gone.
+int CheckAppTable(task::TaskHandle task, std::string& applicationName);
+
 // The menu-key pop-up's second item: no label, nothing to run.
 void GetExtraMenuItemLabel(std::string& label);
 int RunExtraMenuItem();

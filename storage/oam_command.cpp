@@ -326,7 +326,9 @@ int RunQloamCommand(std::span<char> area) {
     i = end;
   }
   c.code = words.empty() ? 0 : std::atoi(words[0].c_str());
+  // Only an unclosed connect text answers -1; an operation's -1 is an ordinary failure.
   int result = Dispatch(c, words, answer);
+  if (result < 0) result = 1;
   if (result != 0) {
     CopyInto(area, 0, Services().LastErrorText());
   } else {

@@ -95,7 +95,9 @@ std::string BrowseForPath(HWND owner, const std::string& path, int mode) {
       if (dosfs::SetCurrentDrive(drive)) driveDirectory = CurrentDirectoryOf(drive);
     }
     const bool driveOnly = p.size() >= 2 && p[1] == ':' && (p.size() == 2 || (p.size() == 3 && p[2] == '\\'));
-    if (!driveOnly) {
+    if (driveOnly) {
+      if (p.size() == 3) dosfs::ChangeDirectory(p);  // "C:" alone keeps the drive's own
+    } else {
       if (mode == kBrowseFile) {
         const std::size_t cut = p.find_last_of('\\');
         if (cut != std::string::npos) {

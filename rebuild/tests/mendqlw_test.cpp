@@ -134,21 +134,31 @@ class MendqlwTest : public ::testing::Test {
     return files;
   }
 
+  void Add(const std::vector<std::string>& fields) {
+    std::vector<std::string> args = {"add", data_.string()};
+    args.insert(args.end(), fields.begin(), fields.end());
+    ASSERT_EQ(RunProgram("qldataset", args, "").exitCode, 0);
+  }
+  std::string DumpTable(const std::string& table) {
+    return RunProgram("qldataset", {"dump", data_.string(), table}, "").output;
+  }
+
   // The record number key 1 finds for each document, 0 when it finds none.
-  std::vector<std::uint32_t> FindRestoreKeys(const std::vector<std::uint32_t>& documents) {
+  std::vector<std::uint32_t> FindRestoreKeys(const std::vector<std::uint32_t>& documents,
+                                             int table = ql::core::kRestore, int field = 272) {
     using namespace ql::core;
     RequestState& state = CurrentRequestState();
     state.dataDirectory = DosData() + "\\";
     state.cursor.EnsureSavedKeyBlock();
-    OpenTableFiles(kRestore, -1);
+    OpenTableFiles(table, -1);
     std::vector<std::uint32_t> found;
     for (std::uint32_t document : documents) {
-      std::vector<std::uint8_t> record(RecordLength(kRestore), 0);
-      PutFieldNumber(record, 272, document);
+      std::vector<std::uint8_t> record(RecordLength(table), 0);
+      PutFieldNumber(record, field, document);
       std::array<std::uint8_t, kKeyBufferSize> key{};
-      BuildKey(kRestore, 1, key, record);
-      const bool hit = FindKeyExact(state.cursor, kRestore, 1, key.data(), record) == 0;
-      found.push_back(hit ? state.cursor.currentRecord[kRestore] : 0);
+      BuildKey(table, 1, key, record);
+      const bool hit = FindKeyExact(state.cursor, table, 1, key.data(), record) == 0;
+      found.push_back(hit ? state.cursor.currentRecord[table] : 0);
     }
     CloseAllTableFiles();
     state = RequestState{};
@@ -201,6 +211,75 @@ TEST_F(MendqlwTest, ScanDropsCompactsRekeysAndLogsDuplicates) {
   EXPECT_EQ(ReadFile(data_ / "status" / "qlrecerr.0"),
             "A record with this key already exists(Restore:)");
   EXPECT_EQ(OpenCount(), 0) << "the dataset is given back and the session closed";
+}
+
+TEST_F(MendqlwTest, ProfilesAndCommentsAreCheckedAgainstEachOther) {
+  Add({"PROFILES", "1=36", "9=First"});
+  Add({"PROFILES", "1=100000000", "9=Out of range"});
+  Add({"COMMENT", "114=36", "117=note of 36"});       // comment 1
+  Add({"COMMENT", "114=99", "117=orphan"});           // comment 2: no profile 99
+  Add({"COMMENT", "114=40", "117=note of 40"});       // comment 3
+  Add({"PROFILES", "1=38", "43=1", "9=Head at 36"});  // another document's comment
+  Add({"PROFILES", "1=40", "43=3", "9=Own head"});
+  const std::string commentsBefore = ReadFile(data_ / "comment.dat");
+
+  const ChildRun run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\ncheck 206\ncheck 212\ncheck 217\npress 1\n"  // 217: CONTROL
+      "dialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+
+  EXPECT_EQ(DumpTable("PROFILES"),
+            "1=36\t9=First\t30=N\t31=N\t35=N\t44=N\n"
+            "1=38\t9=Head at 36\t30=N\t31=N\t35=N\t44=N\n"
+            "1=40\t9=Own head\t30=N\t31=N\t35=N\t43=3\t44=N\n");
+  EXPECT_EQ(FindRestoreKeys({36, 38, 40, 100000000}, ql::core::kProfiles, 1),
+            (std::vector<std::uint32_t>{1, 2, 3, 0}));
+  EXPECT_EQ(ReadFile(data_ / "profiles.dat").size(), 10u + 3 * 573);
+
+  EXPECT_EQ(DumpTable("COMMENT"), "114=36\t117=note of 36\n114=40\t117=note of 40\n");
+  const std::string comments = ReadFile(data_ / "comment.dat");
+  EXPECT_EQ(comments.size(), commentsBefore.size()) << "comments never move";
+  EXPECT_EQ(GetLe32(comments, 0), 2) << "the orphan's slot is on the free list";
+}
+
+TEST_F(MendqlwTest, AskOptionTakesTheDatasetOnYes) {
+  SetCounters(2, 5);
+  const ChildRun run = Run(std::string(kScanRestore) + "box yes \"Open sessions: 3\"\ndialog Mend5Dlg\npress 1\n",
+                           {"/askusers"});
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_FALSE(Has(run, "Mend9Dlg"));
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 3 * kRestoreLength);
+}
+
+TEST_F(MendqlwTest, UnknownWorkstationIsReportedAndTheDefaultUsed) {
+  const ChildRun run = Run("box ok \"workstation named on the command line\"\ndialog Mend1Dlg\npress 2\n",
+                           {"-workstation=NOPE"});
+  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+}
+
+TEST_F(MendqlwTest, FullTextModesFailPlainlyAfterTheirScans) {
+  // Mode A scans the tables first; the full-text rebuild that follows is not there yet.
+  ChildRun run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Rebuild tables and full text\"\npress 1\n"
+      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 3 * kRestoreLength) << "the scan ran";
+  EXPECT_EQ(OpenCount(), 0);
+
+  // Mode D without the take-over: nothing is scanned.
+  WriteRestore({RestoreRecord(5, "A"), FreedSlot(), RestoreRecord(7, "B")}, 2);
+  const std::string restore = ReadFile(data_ / "restore.dat");
+  run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\n"
+      "select 202 \"Take over full text from a second directory\"\n"
+      "dialog MndPathDlg\ntext 1002 \"c:\\tmp\"\npress 1\npress 1\n"
+      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_EQ(ReadFile(data_ / "restore.dat"), restore);
 }
 
 TEST_F(MendqlwTest, OtherSessionsDeclinedLeaveEverythingAsItWas) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 #include "storage/oam_file_ops.h"
 #include "storage/tests/fake_services.h"
@@ -189,6 +190,14 @@ TEST_F(OamTest, FailedCopyKeepsTheOldDestination) {
   EXPECT_FALSE(Exists("out/b.txt"));
 }
 
+TEST_F(OamTest, UnreadableSourceIsAnOrdinaryFailure) {
+  Write("docs/a.txt", "a");
+  dosfs::InjectError(dosfs::kErrAccessDenied, 1, dosfs::kInjectOpen);
+  EXPECT_EQ(Run("20 Q:\\DOCS\\A.TXT Q:\\OUT\\A.TXT"), 1);
+  EXPECT_EQ(Answer(), "ERROR720");
+  EXPECT_FALSE(Exists("out/a.txt"));
+}
+
 TEST_F(OamTest, ConditionalCopyOnlyWhenDestinationOlder) {
   Write("docs/a.txt", "new");
   Write("out/a.txt", "older");
@@ -225,6 +234,21 @@ TEST_F(OamTest, ConnectAndReleaseWithoutNetwork) {
   EXPECT_EQ(Answer(), "ERRORNo network");
   EXPECT_EQ(Run("7 \\\\SRV\\VOL\\A.TXT /dosmap"), 2);
   EXPECT_EQ(Answer(), "UNKNOWNNo network");
+}
+
+TEST_F(OamTest, SecurityCompanionThatCannotStartIsReportedAfterTheOperation) {
+  clock::Freeze(1700000000);  // the two-second wait for a key advances the frozen clock
+  Write("docs/a.txt", "a");
+  services.strings[726] = "No companion";
+  EXPECT_EQ(Run("7 Q:\\DOCS\\A.TXT /TUVEX 1 data str user /groups"), 0);
+  ASSERT_EQ(services.boxes.size(), 2u);  // the failed start's own box, then the companion's
+  EXPECT_EQ(services.boxes[0], "2:#714 C:\\QL\\tuvex.exe: 2");
+  EXPECT_EQ(services.boxes[1], "7:No companion");
+  EXPECT_GE(clock::WallSeconds(), 1700000002);
+  // A /tuvex whose number is 0 is no companion request.
+  EXPECT_EQ(Run("7 Q:\\DOCS\\A.TXT /tuvex 0 data str user"), 0);
+  EXPECT_EQ(services.boxes.size(), 2u);
+  clock::Thaw();
 }
 
 }  // namespace

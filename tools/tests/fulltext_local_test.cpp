@@ -37,6 +37,7 @@
 #include "fulltext/request_word_poster.h"
 #include "fulltext/word_lists.h"
 #include "fulltext/word_postings.h"
+#include "fulltext/word_record.h"
 #include "probe_process.h"
 
 namespace ql::fulltext {
@@ -78,8 +79,9 @@ class LocalFullText : public ::testing::Test {
     g_posts.clear();
   }
   void TearDown() override {
-    Close();
+    // A test's own engine is gone by now: the record engine closes the files.
     core::SetExecutorEngine(nullptr);
+    Close();
     core::SetProgramId(0);
     fs::remove_all(root_);
   }
@@ -204,7 +206,7 @@ class InterferingEngine : public core::ExecutorEngine {
   }
   int FindKeyExact(core::ClientCursorState& c, int t, int i, const std::uint8_t* k,
                    std::span<std::uint8_t> r) override {
-    if (t == kRequestsTable && hideOnce) {
+    if (t == hideTable && hideOnce) {
       // The entry exists, but this find ran just before another session added it.
       hideOnce = false;
       core::SetErrorNumber(core::kErrNotFound);
@@ -243,6 +245,7 @@ class InterferingEngine : public core::ExecutorEngine {
   int CreateTableFiles(int t) override { return inner_.CreateTableFiles(t); }
 
   bool hideOnce = false;
+  int hideTable = kRequestsTable;
   bool changedAlways = false;
   bool deleteOnce = false;
   int refusedUpdates = 0;
@@ -258,7 +261,10 @@ TEST_F(LocalFullText, QueueEntriesSurviveRacesChangesAndDeletions) {
   const std::vector<std::uint8_t> profile = Profile(5, "doc");
   std::uint16_t flags = 0;
 
+  // The caller's PROFILES cursor is left alone by the look-up of the word list.
+  core::CurrentRequestState().cursor.currentRecord[0] = 77;
   ASSERT_EQ(0, QueueIndexRequest(1, profile.data()));
+  EXPECT_EQ(77u, core::CurrentRequestState().cursor.currentRecord[0]);
   ASSERT_TRUE(QueueEntry(5, flags));
   EXPECT_EQ(0, flags);
   // A deletion whose first find missed the entry (its add then meets -105) still marks it.
@@ -279,6 +285,42 @@ TEST_F(LocalFullText, QueueEntriesSurviveRacesChangesAndDeletions) {
   EXPECT_NE(0, QueueIndexRequest(1, profile.data()));
   EXPECT_GT(engine.refusedUpdates, 1);
   EXPECT_LT(engine.refusedUpdates, 20);
+}
+
+TEST_F(LocalFullText, AWordCreatedByAnotherSessionMeanwhileIsUpdatedNotDuplicated) {
+  Open("ds");
+  InterferingEngine engine(core::CurrentExecutorEngine());
+  core::SetExecutorEngine(&engine);
+  SessionIndexingServices services;
+  RequestWordPoster poster(services, 7);
+  const std::uint32_t first = poster.PostWord("RACE%1", 0, false);
+  ASSERT_NE(0u, first);
+  // The lookup misses the word another session has just added: the add meets -105 and the
+  // update runs again on the existing record.
+  engine.hideTable = kWordsTable;
+  engine.hideOnce = true;
+  poster.SetDocument(9);
+  EXPECT_EQ(first, poster.PostWord("RACE%1", 0, false));
+  EXPECT_FALSE(engine.hideOnce);
+  EXPECT_EQ((std::vector<std::uint32_t>{7, 9}), Search("RACE%1"));
+  // One live record (the slot of the refused add went back to the free list).
+  std::ifstream in(root_ / "ds" / "words.dat", std::ios::binary);
+  const std::vector<char> words{std::istreambuf_iterator<char>(in), {}};
+  int live = 0;
+  for (std::size_t at = 10; at + 28 <= words.size(); at += 28)
+    live += static_cast<std::uint8_t>(words[at]) != 0xFF ? 1 : 0;
+  EXPECT_EQ(1, live);
+}
+
+TEST_F(LocalFullText, ALinkedCustomFieldIsIndexedInTheSectionOfItsLink) {
+  Open("ds");
+  std::vector<std::uint8_t> profile = Profile(8, "x");
+  core::PutFieldText(profile, 12, "LINKED");  // custom field 3
+  core::CurrentRequestState().controlRecord[168 + 3] = 1;
+  IndexProfile(4, nullptr, profile.data());
+  core::CurrentRequestState().controlRecord[168 + 3] = 0;
+  EXPECT_NE(g_posts.end(), std::find(g_posts.begin(), g_posts.end(), "+LINKED%5"));
+  EXPECT_EQ(g_posts.end(), std::find(g_posts.begin(), g_posts.end(), "+LINKED%15"));
 }
 
 TEST_F(LocalFullText, BulkPostingGivesTheSamePostingsAsPostingOneByOne) {

@@ -45,11 +45,13 @@ Bytes FromHex(const std::string& s) {
   return b;
 }
 
-Bytes Request(unsigned op, const Bytes& data) {
+Bytes Request(unsigned op, const Bytes& data, unsigned index = 0, std::uint32_t param = 0) {
   Bytes b(84 + data.size(), 0);
   core::PutLe32(&b[0], static_cast<std::uint32_t>(b.size()));
   core::PutLe16(&b[6], static_cast<std::uint16_t>(op));
-  std::memcpy(b.data() + 84, data.data(), data.size());
+  core::PutLe16(&b[12], static_cast<std::uint16_t>(index));
+  core::PutLe32(&b[59], param);
+  if (!data.empty()) std::memcpy(b.data() + 84, data.data(), data.size());
   return b;
 }
 
@@ -124,8 +126,9 @@ class FullTextProbe : public ::testing::Test {
     a.data.assign(b.begin() + 84, b.begin() + std::min<std::size_t>(core::GetLe32(&b[0]), b.size()));
     return a;
   }
-  Answer Ask(unsigned op, const Bytes& data, std::size_t probe = 0) {
-    Probe(probe).Send(Hex(Request(op, data)));
+  Answer Ask(unsigned op, const Bytes& data, std::size_t probe = 0, unsigned index = 0,
+             std::uint32_t param = 0) {
+    Probe(probe).Send(Hex(Request(op, data, index, param)));
     return Read(Probe(probe));
   }
   Answer Post(const std::string& word, std::uint32_t document, bool removal = false,
@@ -186,6 +189,28 @@ TEST_F(FullTextProbe, AddingAndRemovingDocumentsKeepsWordsAndPostingsAsDescribed
   // Removing from an absent word does nothing.
   EXPECT_EQ(0, Post("ABSENT%3", 4, true).status);
   EXPECT_EQ(15u, File("ps.kdt").size());
+}
+
+TEST_F(FullTextProbe, WordListBlocksAreAppendedReadAndRewritten) {
+  const Bytes abc{'a', 'b', 'c'}, defg{'d', 'e', 'f', 'g'}, xyz{'x', 'y', 'z'};
+  Answer a = Ask(30, abc, 0, 3);
+  ASSERT_EQ(0, a.status);
+  EXPECT_EQ(0u, core::GetLe32(a.data.data()));
+  a = Ask(30, defg, 0, 4);
+  ASSERT_EQ(0, a.status);
+  EXPECT_EQ(3u, core::GetLe32(a.data.data()));
+  EXPECT_EQ(0, Ask(30, {}, 0, 0).status);  // an empty block changes nothing
+  Bytes at(4, 0);
+  core::PutLe32(at.data(), 3);
+  a = Ask(31, at, 0, 4);
+  ASSERT_EQ(0, a.status);
+  EXPECT_EQ(Hex(defg), Hex(a.data));
+  EXPECT_EQ(0, Ask(32, xyz, 0, 3, 0).status);
+  const Bytes file = File("pwl.kdt");
+  EXPECT_EQ("xyzdefg", std::string(file.begin(), file.end()));
+  // Past the end: a short read fails.
+  core::PutLe32(at.data(), 5);
+  EXPECT_NE(0, Ask(31, at, 0, 4).status);
 }
 
 TEST_F(FullTextProbe, SlotsAreRewrittenInPlaceWhileTheSetFitsAndMovedWhenItOutgrowsThem) {

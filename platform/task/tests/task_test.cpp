@@ -60,8 +60,8 @@ TEST_F(TaskTest, RunningTaskIsListedWithItsModuleName) {
   EXPECT_TRUE(IsTaskAlive(task));
   const auto tasks = ListTasks();
   EXPECT_NE(std::find(tasks.begin(), tasks.end(), task), tasks.end());
-  EXPECT_EQ(ModuleName(task), "TASK_CHILD");
-  EXPECT_TRUE(ModuleNameMatches("task_child.exe", ModuleName(task)));
+  EXPECT_EQ(ModuleName(task), "QLCHILD");
+  EXPECT_TRUE(ModuleNameMatches("qlchild.exe", ModuleName(task)));
   EXPECT_FALSE(ModuleNameMatches("OTHER.EXE", ModuleName(task)));
   EXPECT_FALSE(WaitForTaskEnd(task, 0));
   std::ofstream(release) << "go";
