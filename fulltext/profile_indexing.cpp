@@ -18,6 +18,8 @@
 #include "core/session_context.h"
 #include "core/table_operations.h"
 #include "fulltext/bulk_posting.h"
+#include "fulltext/fulltext_state.h"
+#include "fulltext/word_lists.h"
 #include "fulltext/request_word_poster.h"
 #include "fulltext/text_readers.h"
 
@@ -160,6 +162,9 @@ int IndexProfile(int op, const std::uint8_t* before, const std::uint8_t* after) 
   const std::uint32_t document =
       core::GetFieldNumber(op == 3 ? oldRecord : newRecord, kFieldDocument);
   if (document == 0) return 0;
+  // Words are collected by the dataset's lists: loaded on the first use when the program did
+  // not load them at its start.
+  if (!FullText().tablesLoaded) LoadIndexingTables();
 
   SessionIndexingServices services;
   RequestWordPoster poster(services, document);

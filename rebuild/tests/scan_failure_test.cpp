@@ -20,35 +20,24 @@
 #include "core/recording_hooks.h"
 #include "core/session_context.h"
 #include "core/string_files.h"
-#include "core/tests/child_process.h"
 #include "platform/winsys/host_paths.h"
 #include "rebuild/rebuild_state.h"
 #include "rebuild/table_scan.h"
+#include "rebuild/tests/local_dataset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ql;
+using rebuild::testing::Le32At;
+using rebuild::testing::ReadHostFile;
 
 constexpr std::size_t kLength = 17;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Le32(std::uint32_t v) {
   std::string b(4, '\0');
   for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return b;
-}
-
-std::uint32_t GetLe32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return v;
 }
 
 std::string Record(std::uint32_t document, const std::string& text) {
@@ -103,27 +92,16 @@ class RefusingEngine : public core::ExecutorEngine {
 };
 
 TEST(ScanFailure, AFailedMoveKeepsEveryRecordOnceAndNothingBeyondTheHeader) {
-  unsetenv("QL_DRIVES");
-  const fs::path data = fs::path(core::testing::FreshFolder("scanfail")) / "data";
-  ASSERT_EQ(core::testing::RunProgram("qldataset", {"create", data.string(), "--id", "DOCS1"}, "").exitCode, 0);
-  fs::create_directories(data / "status");
+  rebuild::testing::LocalDataset dataset;
+  ASSERT_TRUE(dataset.Made());
+  const fs::path data = dataset.Data();
   // 1 kept, 2 freed, 3 empty, 4 moved to 2, 5 a duplicate, 6 refused by the engine.
   const std::string slots = Record(5, "A") + std::string(4, '\xFF') + std::string(13, '\0') +
                             Record(0, "ZERO") + Record(7, "B") + Record(5, "DUP") + Record(9, "C");
   std::ofstream(data / "restore.dat", std::ios::binary)
       << Le32(2) + Le32(7) + std::string("\x11\x00", 2) + slots;
 
-  core::SetFlavour(core::BuildKind::Windows);
-  core::SetProgramId(core::kProgramRebuild);
-  std::vector<std::uint8_t> image(core::ContextSize(), 0);
-  core::CreateContext(image);
-  const std::string bin = winsys::ExecutableDirectory() + "/";
-  core::OpenStringFiles(bin + "quilsys.ctx", bin + "mendql.ctx");
-  std::string dos = data.string();
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  core::SetContextText(core::kCtxConnectString, "C:" + dos + ":DOCS1");
-  ASSERT_EQ(core::open_connection(), 0);
+  ASSERT_EQ(dataset.Open(), 0);
 
   rebuild::State() = rebuild::RebuildState{};
   rebuild::State().choice.tableSlots.fill(-1);
@@ -133,30 +111,28 @@ TEST(ScanFailure, AFailedMoveKeepsEveryRecordOnceAndNothingBeyondTheHeader) {
   core::SetExecutorEngine(&engine);
   const int result = rebuild::ScanTables(false);
   core::SetExecutorEngine(nullptr);
-  core::close_connection();
-  core::CloseStringFiles();
-  core::FreeContext();
+  dataset.Close();
 
   EXPECT_EQ(result, -1);
   const auto boxes = core::recording::CallsOf("ShowErrorBox");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].args[0], "A record could not be moved in the table; the scan stopped.");
 
-  const std::string file = ReadFile(data / "restore.dat");
+  const std::string file = ReadHostFile(data / "restore.dat");
   ASSERT_EQ(file.size(), 10 + 6 * kLength) << "not cut";
-  EXPECT_EQ(GetLe32(file, 4), 7u) << "the header covers the record that stayed";
+  EXPECT_EQ(Le32At(file, 4), 7u) << "the header covers the record that stayed";
   const auto slot = [&](int n) { return file.substr(10 + (n - 1) * kLength, kLength); };
   EXPECT_EQ(slot(1), Record(5, "A"));
   EXPECT_EQ(slot(2), Record(7, "B"));
   EXPECT_EQ(slot(6), Record(9, "C"));
   // The old slot of the moved record, the empty one and the duplicate are on the free list.
   std::vector<std::uint32_t> chain;
-  for (std::uint32_t n = GetLe32(file, 0); n != 0 && chain.size() < 10; n = GetLe32(slot(n), 4)) {
-    EXPECT_EQ(GetLe32(slot(n), 0), 0xFFFFFFFFu) << "slot " << n;
+  for (std::uint32_t n = Le32At(file, 0); n != 0 && chain.size() < 10; n = Le32At(slot(n), 4)) {
+    EXPECT_EQ(Le32At(slot(n), 0), 0xFFFFFFFFu) << "slot " << n;
     chain.push_back(n);
   }
   EXPECT_EQ(chain, (std::vector<std::uint32_t>{4, 5, 3}));
-  EXPECT_EQ(GetLe32(ReadFile(data / "control.dat"), 506), 0u) << "the dataset is given back";
+  EXPECT_EQ(Le32At(ReadHostFile(data / "control.dat"), 506), 0u) << "the dataset is given back";
 }
 
 }  // namespace
