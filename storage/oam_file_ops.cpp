@@ -89,6 +89,38 @@ std::optional<std::int64_t> CorvanetServerTime() {
   return when;
 }
 
+// LAN Manager time of day (21 bytes, low byte first): u32 seconds since 1970, u32 ms, hour,
+// minute, second, hundredths, u16 time-zone minutes (0xFFFF unknown), u16 interval, day,
+// month, u16 year, weekday. Answers 0 on success.
+using RemoteTimeOfDayProc = int (*)(const char* server, std::uint8_t* timeOfDay);
+
+std::optional<std::int64_t> LanManagerServerTime(std::string_view path) {
+  const winsys::HINSTANCE library = winsys::LoadLibrary("NETAPI.DLL");
+  if (library < 32) return std::nullopt;
+  std::optional<std::int64_t> when;
+  auto timeOfDay = reinterpret_cast<RemoteTimeOfDayProc>(winsys::GetProcAddress(library, "NetRemoteTOD"));
+  const std::string rest(path.substr(2));
+  const std::string server = "\\\\" + rest.substr(0, rest.find_first_of("\\/"));
+  std::uint8_t tod[21] = {};
+  if (timeOfDay != nullptr && timeOfDay(server.c_str(), tod) == 0) {
+    const std::int64_t elapsed = core::GetLe32(tod);
+    const std::uint16_t zone = core::GetLe16(tod + 12);
+    std::int64_t offset;
+    if (zone == 0xFFFF) {
+      // Unknown: the difference to the local clock in whole hours (over 30 minutes rounds up).
+      const std::int64_t difference = clock::WallSeconds() - elapsed;
+      const std::int64_t sign = difference < 0 ? -1 : 1;
+      const std::int64_t magnitude = difference * sign;
+      offset = sign * (magnitude / 3600 + (magnitude % 3600 > 1800 ? 1 : 0)) * 3600;
+    } else {
+      offset = static_cast<std::int64_t>(static_cast<std::int16_t>(zone)) * 60;
+    }
+    when = elapsed + offset;
+  }
+  winsys::FreeLibrary(library);
+  return when;
+}
+
 // A new file beside `hostTarget`, created exclusively (never through a link), for writing.
 int CreateTemporaryBeside(const std::string& hostTarget, std::string& hostTemp) {
   const auto slash = hostTarget.rfind('/');
@@ -173,6 +205,7 @@ std::string WithExtension(std::string_view path, std::string_view extension) {
 std::int64_t GetServerTime(std::string_view path) {
   if (IsNetworkPath(path)) {
     if (const auto when = CorvanetServerTime()) return *when;
+    if (const auto when = LanManagerServerTime(path)) return *when;
   }
   return clock::WallSeconds();
 }

@@ -13,6 +13,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/winsys/module_loader.h"
 #include "storage/oam_file_ops.h"
 #include "storage/tests/fake_services.h"
 
@@ -234,6 +235,42 @@ TEST_F(OamTest, ConnectAndReleaseWithoutNetwork) {
   EXPECT_EQ(Answer(), "ERRORNo network");
   EXPECT_EQ(Run("7 \\\\SRV\\VOL\\A.TXT /dosmap"), 2);
   EXPECT_EQ(Answer(), "UNKNOWNNo network");
+}
+
+int CvPrimary() { return 1; }
+int CvDateTime(int, std::uint8_t* t) {
+  const std::uint8_t when[7] = {5, 3, 4, 10, 20, 30, 0};  // 2005-03-04 10:20:30
+  std::memcpy(t, when, 7);
+  return 0;
+}
+std::uint16_t todZone = 0;
+int RemoteTod(const char* server, std::uint8_t* tod) {
+  if (std::string(server) != "\\\\SRV") return 53;
+  std::memset(tod, 0, 21);
+  tod[0] = 0x00; tod[1] = 0xCA; tod[2] = 0x9A; tod[3] = 0x3B;  // 1000000000
+  tod[12] = static_cast<std::uint8_t>(todZone); tod[13] = static_cast<std::uint8_t>(todZone >> 8);
+  return 0;
+}
+
+TEST_F(OamTest, ServerTimeFromTheClientLibraries) {
+  clock::Freeze(1000000000 + 2 * 3600 + 31 * 60);
+  EXPECT_EQ(GetServerTime("Q:\\DOCS\\A.TXT"), clock::WallSeconds());
+  EXPECT_EQ(GetServerTime("\\\\SRV\\VOL\\A.TXT"), clock::WallSeconds());  // no library
+  winsys::RegisterModule("NETAPI", {{"NetRemoteTOD", 0, winsys::AsFarProc(RemoteTod)}});
+  todZone = 60;
+  EXPECT_EQ(GetServerTime("\\\\SRV\\VOL\\A.TXT"), 1000000000 + 3600);
+  todZone = 0xFFFF;  // unknown: the local difference, 2 h 31 min, rounds to 3 h
+  EXPECT_EQ(GetServerTime("\\\\SRV\\VOL\\A.TXT"), 1000000000 + 3 * 3600);
+  EXPECT_EQ(GetServerTime("\\\\OTHER\\VOL\\A.TXT"), clock::WallSeconds());
+  winsys::RegisterModule("CVCALLS", {{"CVGetPrimaryConnectionID", 0, winsys::AsFarProc(CvPrimary)},
+                                     {"CVGetFileServerDateAndTime", 0, winsys::AsFarProc(CvDateTime)}});
+  std::tm tm{};
+  tm.tm_year = 105; tm.tm_mon = 2; tm.tm_mday = 4; tm.tm_hour = 10; tm.tm_min = 20; tm.tm_sec = 30;
+  tm.tm_isdst = -1;
+  EXPECT_EQ(GetServerTime("\\\\SRV\\VOL\\A.TXT"), std::mktime(&tm));
+  winsys::UnregisterModule("CVCALLS");
+  winsys::UnregisterModule("NETAPI");
+  clock::Thaw();
 }
 
 TEST_F(OamTest, SecurityCompanionThatCannotStartIsReportedAfterTheOperation) {
