@@ -2,6 +2,7 @@
 // reading its answers line by line with a time limit, so a hung child fails the test.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,24 @@ inline int RunTool(std::vector<std::string> args, std::string* output = nullptr)
   while (child.ReadLine(line)) all += line + "\n";
   if (output) *output = all;
   return child.Wait();
+}
+
+// The lines qlprobe reads and writes: one block in lower-case hex.
+inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t c : bytes) {
+    text.push_back(digits[c >> 4]);
+    text.push_back(digits[c & 15]);
+  }
+  return text;
+}
+
+inline std::vector<std::uint8_t> FromHex(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  return bytes;
 }
 
 }  // namespace ql::tools::testing

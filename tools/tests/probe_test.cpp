@@ -25,26 +25,11 @@ namespace fs = std::filesystem;
 namespace off = request_offset;
 using Bytes = std::vector<std::uint8_t>;
 using tools::testing::ChildProcess;
+using tools::testing::FromHex;
+using tools::testing::Hex;
 using tools::testing::RunTool;
 
 const std::string kBin = QL_BIN_DIR;
-
-std::string Hex(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (std::uint8_t c : b) {
-    s.push_back(d[c >> 4]);
-    s.push_back(d[c & 15]);
-  }
-  return s;
-}
-
-Bytes FromHex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
 
 // A block of 84 bytes and the data part: the fields given, everything else zero.
 Bytes Block(unsigned op, int status, unsigned table, unsigned index, const std::string& param,
