@@ -39,6 +39,31 @@ int CodeLength(PreviewDocument& doc, int direction) {
   return direction > 0 ? (a | (b << 8)) : (b | (a << 8));
 }
 
+// A character code (code, character, set, code): the character and its set, which come in
+// the other order backwards. False when the text (or the region) ends first.
+bool ReadCharacterAndSet(PreviewDocument& doc, int direction, int& character, int& set) {
+  const int a = CodeByte(doc, direction);
+  const int b = CodeByte(doc, direction);
+  if (CodeByte(doc, direction) < 0 || a < 0 || b < 0) return false;
+  character = direction > 0 ? a : b;
+  set = direction > 0 ? b : a;
+  return true;
+}
+
+// The byte right after the first code byte of a fixed-length code that has `middle` more
+// bytes before its closing code byte; the whole code is passed. -1 when the text ends first.
+int ReadByteAfterCode(PreviewDocument& doc, int direction, int middle) {
+  if (direction > 0) {
+    const int value = CodeByte(doc, 1);
+    SkipRegionBytes(doc, middle + 1, 1);
+    return value;
+  }
+  SkipRegionBytes(doc, middle, -1);
+  const int value = CodeByte(doc, -1);
+  CodeByte(doc, -1);
+  return value;
+}
+
 int Translate(std::uint8_t set, std::uint8_t code) {
   if (set == 60) return fulltext::MapKwNewSmallCode(code);
   return fulltext::MapKwChar(set, code);
@@ -127,24 +152,13 @@ int Kw5VariableCode(PreviewDocument& doc, int code, int direction) {
 
 int Kw5FixedCode(PreviewDocument& doc, int code, int direction) {
   if (code == 192) {
-    int a = CodeByte(doc, direction);
-    int b = CodeByte(doc, direction);
-    if (CodeByte(doc, direction) < 0 || a < 0 || b < 0) return -1;
-    const int c = direction > 0 ? a : b;
-    const int set = direction > 0 ? b : a;
+    int c = 0, set = 0;
+    if (!ReadCharacterAndSet(doc, direction, c, set)) return -1;
     if (set != 0 && set != 1 && set != 8) return kNothing;
     return TranslatedChar(doc, Translate(static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(c)));
   }
   if (code == 193) {
-    int flag = -1;
-    if (direction > 0) {
-      flag = CodeByte(doc, 1);
-      SkipRegionBytes(doc, 7, 1);
-    } else {
-      SkipRegionBytes(doc, 6, -1);
-      flag = CodeByte(doc, -1);
-      CodeByte(doc, -1);
-    }
+    const int flag = ReadByteAfterCode(doc, direction, 6);
     if (flag < 0) return -1;
     return flag < 64 ? '\t' : kNothing;
   }
@@ -207,22 +221,11 @@ int ReadKw6Char(PreviewDocument& doc, int direction) {
       else if (b == 211 && sub >= 11 && sub <= 13) c = '\n';
       else if (b == 218) doc.suppression += ((sub & 1) ? -1 : 1) * direction;
     } else if (b == 240) {
-      int a = CodeByte(doc, direction);
-      int s = CodeByte(doc, direction);
-      if (CodeByte(doc, direction) < 0 || a < 0 || s < 0) return -1;
-      const int ch = direction > 0 ? a : s;
-      const int set = direction > 0 ? s : a;
+      int ch = 0, set = 0;
+      if (!ReadCharacterAndSet(doc, direction, ch, set)) return -1;
       c = TranslatedChar(doc, Translate(static_cast<std::uint8_t>(set), static_cast<std::uint8_t>(ch)));
     } else if (b == 241) {
-      int v = -1;
-      if (direction > 0) {
-        v = CodeByte(doc, 1);
-        SkipRegionBytes(doc, 3, 1);
-      } else {
-        SkipRegionBytes(doc, 2, -1);
-        v = CodeByte(doc, -1);
-        CodeByte(doc, -1);
-      }
+      const int v = ReadByteAfterCode(doc, direction, 2);
       if (v < 0) return -1;
       if (v == 0) doc.suppression += direction;
       else if (v == 1) doc.suppression -= direction;

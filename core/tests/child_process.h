@@ -14,7 +14,8 @@ struct ChildRun {
 };
 
 // Runs bin/<program> with `args`; `script` becomes its QL_UI_SCRIPT, `windir` (when not
-// empty) its QL_WINDIR. Its files go to a fresh folder.
+// empty) its QL_WINDIR. Its files go to a fresh folder. A run that does not end within two
+// minutes is killed (exit code -1).
 ChildRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                     const std::string& script, const std::string& windir = "");
 

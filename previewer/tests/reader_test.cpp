@@ -186,6 +186,46 @@ TEST_F(ReaderTest, KwVersionTwoZeroUsesTheNewerFilter) {
   EXPECT_EQ(doc_.format, DocumentFormat::kKw5);
 }
 
+// Stepping back over the fixed-length codes of both generations (a character in a set, a
+// code with a byte after it) lands on each line's start, and the line reads as it did.
+TEST_F(ReaderTest, StepsBackOverFixedLengthCodesOfBothGenerations) {
+  const std::string kw5Flag = std::string("\xC1\x40", 2) + std::string(6, '\x07') + "\xC1";
+  const std::string kw5Char = "\xC0\x29\x01\xC0";
+  const std::string kw6Char = "\xF0\x01\x3C\xF0";
+  const std::string hideOn = std::string("\xF1\x00\x00\x00\xF1", 5);
+  const std::string hideOff = std::string("\xF1\x01\x00\x00\xF1", 5);
+  struct Case {
+    const char* name;
+    std::string document;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"older", KwHeader(1, 0) + "a" + kw5Flag + "b" + kw5Char + "\x0A" + kw5Char + kw5Flag + "c\x0A" + "d",
+       {"ab\xE9", "\xE9" "c", "d"}},
+      {"newer", KwHeader(2, 0) + "a" + hideOn + "x" + hideOff + kw6Char + "\xB4" + kw6Char + "b" + hideOn +
+                    "y" + hideOff + "\xB4" + "c",
+       {"a\xE5", "\xE5" "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Open(c.document), 0) << c.name;
+    std::vector<ReaderPosition> starts;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string line;
+      starts.push_back(ReadLineForward(doc_, line, nullptr, nullptr));
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    for (std::size_t i = c.lines.size() - 1; i > 0; --i) {
+      ReaderPosition at = starts[i];
+      EXPECT_EQ(ReadLineBackward(doc_, 1, &at).position, starts[i - 1].position) << c.name << " line " << i;
+      std::string line;
+      ReadLineForward(doc_, line, nullptr, nullptr);
+      EXPECT_EQ(line, c.lines[i - 1]) << c.name << " line " << i;
+    }
+  }
+}
+
 TEST_F(ReaderTest, WordDocumentsShowOnlyTheirTextRange) {
   // Word for Windows 2.x: fcMin at 24, fcMac at 28; the range ends one before fcMac.
   std::string win = std::string("\xDB", 1) + std::string(23, '\0');
