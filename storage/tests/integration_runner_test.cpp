@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/recording_hooks.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/task/task.h"
 #include "platform/winsys/module_loader.h"
@@ -93,6 +94,24 @@ TEST_F(RunnerTest, StartedProgramsTaskIsFoundByModuleName) {
   std::ofstream(root_ / "release") << "go";
   EXPECT_TRUE(task::WaitForTaskEnd(task, 20000));
   EXPECT_EQ(FindApplicationTask("B:\\QLCHILD.EXE doc.txt", task), 0u);
+}
+
+TEST_F(RunnerTest, DdeOpenGoesToTheHook) {
+  core::recording::Reset();
+  core::recording::SetResult("OpenDocumentByDde", 1601);
+  EXPECT_EQ(Launch(true, "WRITER.DDE", "Q:\\DOC.TXT %WIN:WRITER.EXE"), -1);
+  EXPECT_EQ(LastSystemError(), 1601);
+  core::recording::SetResult("OpenDocumentByDde", 0);
+  task::TaskHandle task = 7;
+  EXPECT_EQ(Launch(false, "AmiProDocument.dde", "Q:\\DOC.TXT", &task), 0);
+  EXPECT_EQ(task, 0u);  // no running application of that module
+  const auto calls = core::recording::CallsOf("OpenDocumentByDde");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args[0], "WRITER");
+  EXPECT_EQ(calls[0].args[2], "open");
+  EXPECT_EQ(calls[0].args[3], "Q:\\DOC.TXT ");  // the option word is cut out, its blank stays
+  EXPECT_TRUE(core::recording::CallsOf("QLSETDOCINFO").empty());  // that application is not told
+  core::recording::Reset();
 }
 
 TEST_F(RunnerTest, ModuleNamesAndMarkers) {
