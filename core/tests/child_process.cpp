@@ -1,10 +1,10 @@
 #include "child_process.h"
 
-#include <sstream>
+#include <utility>
 
 #include "platform/winsys/host_paths.h"
-#include "tools/testsupport/child_process.h"
 #include "tools/testsupport/scratch_files.h"
+#include "tools/testsupport/ui_script_run.h"
 
 namespace ql::core::testing {
 
@@ -17,26 +17,14 @@ std::string FreshFolder(const std::string& tag) { return testsupport::FreshFolde
 
 ChildRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                     const std::string& script, const std::string& windir) {
-  std::string dir = FreshFolder("child");
-  std::string scriptPath = dir + "/script.txt";
-  std::string transcriptPath = dir + "/transcript.txt";
-  testsupport::WriteWholeFile(scriptPath, script);
-
   testsupport::ChildOptions options;
   options.args = {winsys::ExecutableDirectory() + "/" + program};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.dropEnvironment = {"QL_UI_", "QL_WINDIR="};
-  options.environment = {"QL_UI_SCRIPT=" + scriptPath, "QL_UI_TRANSCRIPT=" + transcriptPath};
   if (!windir.empty()) options.environment.push_back("QL_WINDIR=" + windir);
-  options.pipeInput = false;
-  const testsupport::ChildResult result = testsupport::RunChild(std::move(options), kRunMs);
-
-  ChildRun run;
-  run.exitCode = result.exitCode;
-  run.output = result.output;
-  std::istringstream lines(testsupport::ReadWholeFile(transcriptPath));
-  for (std::string line; std::getline(lines, line);) run.transcript.push_back(line);
-  return run;
+  testsupport::ScriptedRun run =
+      testsupport::RunUnderUiScript(std::move(options), script, FreshFolder("child"), kRunMs);
+  return ChildRun{run.exitCode, std::move(run.output), std::move(run.transcript)};
 }
 
 }  // namespace ql::core::testing

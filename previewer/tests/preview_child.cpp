@@ -1,9 +1,9 @@
 #include "preview_child.h"
 
-#include <sstream>
+#include <utility>
 
-#include "tools/testsupport/child_process.h"
 #include "tools/testsupport/scratch_files.h"
+#include "tools/testsupport/ui_script_run.h"
 
 namespace ql::previewer::testing {
 
@@ -15,27 +15,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 PreviewRun RunPreviewer(const std::vector<std::string>& args, const std::string& script, int timeoutMs) {
   const std::string dir = FreshFolder("run");
-  const std::string scriptPath = dir + "/script.txt";
-  const std::string transcriptPath = dir + "/transcript.txt";
-  WriteFile(scriptPath, script);
-
   testsupport::ChildOptions options;
   options.args = {QL_QLPEEKW};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.dropEnvironment = {"QL_"};
-  options.environment = {"QL_UI_SCRIPT=" + scriptPath, "QL_UI_TRANSCRIPT=" + transcriptPath};
   options.workingDirectory = dir;
-  options.pipeInput = false;
   options.output = testsupport::Stream::kDiscard;
   options.error = testsupport::Stream::kPipe;
-  const testsupport::ChildResult result = testsupport::RunChild(std::move(options), timeoutMs);
-
-  PreviewRun run;
-  run.exitCode = result.exitCode;
-  run.stderrText = result.error;
-  std::istringstream lines(testsupport::ReadWholeFile(transcriptPath));
-  for (std::string line; std::getline(lines, line);) run.transcript.push_back(line);
-  return run;
+  testsupport::ScriptedRun run = testsupport::RunUnderUiScript(std::move(options), script, dir, timeoutMs);
+  return PreviewRun{run.exitCode, std::move(run.transcript), std::move(run.error)};
 }
 
 }  // namespace ql::previewer::testing
