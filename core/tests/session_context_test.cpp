@@ -9,6 +9,7 @@
 #include "core/flavour.h"
 #include "core/guarded_allocator.h"
 #include "core/recording_hooks.h"
+#include "core/tests/fatal_text.h"
 
 namespace ql::core {
 namespace {
@@ -17,17 +18,7 @@ constexpr int kExisting[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 14, 17, 18,
                              20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
                              35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
 
-std::string FatalTextOf(const std::function<void()>& call) {
-  recording::Reset();
-  try {
-    call();
-  } catch (const FatalUnwind& unwind) {
-    EXPECT_EQ(unwind.code, kFatalWithText);
-    auto boxes = recording::CallsOf("ShowErrorBox");
-    return boxes.empty() ? "(no box)" : boxes.back().args[0];
-  }
-  return "";
-}
+using testing::FatalTextOf;
 
 class SessionContextTest : public ::testing::TestWithParam<BuildKind> {
  protected:

@@ -13,10 +13,13 @@
 #include "core/localised_words.h"
 #include "core/recording_hooks.h"
 #include "core/string_file_format.h"
+#include "core/tests/fatal_text.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 namespace {
+
+using testing::FatalTextOf;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -43,20 +46,6 @@ class StringFilesTest : public ::testing::Test {
     std::string path = dir_ + "/" + name;
     WriteBytes(path, bytes);
     return path;
-  }
-
-  // The text of the fatal error a call ended in ("" when it returned).
-  template <typename Call>
-  std::string FatalTextOf(Call call) {
-    recording::Reset();
-    try {
-      call();
-    } catch (const FatalUnwind& unwind) {
-      EXPECT_EQ(unwind.code, kFatalWithText);
-      auto boxes = recording::CallsOf("ShowErrorBox");
-      return boxes.empty() ? "(no box)" : boxes.back().args[0];
-    }
-    return "";
   }
 
   std::string dir_;

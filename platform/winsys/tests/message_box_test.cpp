@@ -1,19 +1,12 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/winsys/message_box.h"
 #include "platform/winsys/tests/test_support.h"
 #include "platform/winsys/winuser.h"
-
-extern char** environ;
+#include "tools/testsupport/child_process.h"
 
 namespace ql::winsys::testing {
 namespace {
@@ -103,74 +96,27 @@ TEST_F(MessageBoxTest, ScriptWordsAndKeysAreReadAsWritten) {
   EXPECT_EQ("\"x\\\\y\\n\\x01\"", QuoteUiText("x\\y\n\x01"));
 }
 
-// Runs the probe program with the given environment additions; answers exit status and stderr.
-struct ChildResult {
-  int status = -1;
-  std::string err;
-  std::string out;
-};
-
-ChildResult RunProbe(const std::vector<std::string>& env, std::string arg = "box") {
-  int errPipe[2], outPipe[2];
-  EXPECT_EQ(0, pipe(errPipe));
-  EXPECT_EQ(0, pipe(outPipe));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    std::string v = *e;
-    if (v.rfind("QL_UI_", 0) != 0) envText.push_back(v);
-  }
-  for (const std::string& e : env) envText.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string prog = QL_WINSYS_PROBE;
-  char* argv[] = {prog.data(), arg.data(), nullptr};
-  pid_t pid;
-  EXPECT_EQ(0, posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv, envp.data()));
-  posix_spawn_file_actions_destroy(&actions);
-  close(errPipe[1]);
-  close(outPipe[1]);
-  ChildResult r;
-  // Bounded: a child that hangs is killed after 20 s of silence.
-  pollfd fds[2] = {{errPipe[0], POLLIN, 0}, {outPipe[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    int n = poll(fds, 2, 20000);
-    if (n <= 0) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "probe did not end";
-      break;
-    }
-    for (pollfd& p : fds) {
-      if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP))) continue;
-      char buf[512];
-      ssize_t got = read(p.fd, buf, sizeof buf);
-      if (got <= 0) {
-        close(p.fd);
-        p.fd = -1;
-        --open;
-      } else {
-        (p.fd == errPipe[0] ? r.err : r.out).append(buf, static_cast<std::size_t>(got));
-      }
-    }
-  }
-  for (pollfd& p : fds)
-    if (p.fd >= 0) close(p.fd);
-  waitpid(pid, &r.status, 0);
+// Runs the probe program with the given environment additions (this process's QL_UI_ settings
+// left out); answers its exit code, standard output and standard error. Bounded in time: a
+// probe that hangs is killed.
+testsupport::ChildResult RunProbe(const std::vector<std::string>& env, std::string arg = "box") {
+  testsupport::ChildOptions options;
+  options.args = {QL_WINSYS_PROBE, arg};
+  options.environment = env;
+  options.dropEnvironment = {"QL_UI_"};
+  options.pipeInput = false;
+  options.error = testsupport::Stream::kPipe;
+  testsupport::ChildResult r = testsupport::RunChild(std::move(options), 60000);
+  if (r.timedOut) ADD_FAILURE() << "probe did not end";
   return r;
 }
 
 TEST_F(MessageBoxTest, UnscriptedBoxInAChildProcessExitsWithAClearMessage) {
-  ChildResult r = RunProbe({});
-  ASSERT_TRUE(WIFEXITED(r.status));
-  EXPECT_EQ(kUnscriptedExitCode, WEXITSTATUS(r.status));
-  EXPECT_NE(r.err.find("unscripted message box \"Rebuild\""), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("QL_UI_SCRIPT"), std::string::npos) << r.err;
+  testsupport::ChildResult r = RunProbe({});
+  ASSERT_NE(-1, r.exitCode) << "the probe did not exit";
+  EXPECT_EQ(kUnscriptedExitCode, r.exitCode);
+  EXPECT_NE(r.error.find("unscripted message box \"Rebuild\""), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("QL_UI_SCRIPT"), std::string::npos) << r.error;
 }
 
 TEST_F(MessageBoxTest, ScriptedBoxInAChildProcessAnswersAndWritesTheTranscript) {
@@ -179,10 +125,10 @@ TEST_F(MessageBoxTest, ScriptedBoxInAChildProcessAnswersAndWritesTheTranscript) 
   ASSERT_TRUE(f);
   fputs("box yes\n", f);
   fclose(f);
-  ChildResult r = RunProbe({"QL_UI_SCRIPT=" + script, "QL_UI_TRANSCRIPT=" + transcript});
-  ASSERT_TRUE(WIFEXITED(r.status));
-  EXPECT_EQ(0, WEXITSTATUS(r.status)) << r.err;
-  EXPECT_EQ("answer 6\n", r.out);
+  testsupport::ChildResult r = RunProbe({"QL_UI_SCRIPT=" + script, "QL_UI_TRANSCRIPT=" + transcript});
+  ASSERT_NE(-1, r.exitCode) << "the probe did not exit";
+  EXPECT_EQ(0, r.exitCode) << r.error;
+  EXPECT_EQ("answer 6\n", r.output);
   FILE* t = fopen(transcript.c_str(), "r");
   ASSERT_TRUE(t);
   char line[512] = {};
@@ -198,18 +144,18 @@ TEST_F(MessageBoxTest, AChildMessageLoopRunsItsScriptAndFailsWhenItIsUsedUp) {
   ASSERT_TRUE(f);
   fputs("type \"ok\"\n", f);
   fclose(f);
-  ChildResult r = RunProbe({"QL_UI_SCRIPT=" + script}, "loop");
-  ASSERT_TRUE(WIFEXITED(r.status));
-  EXPECT_EQ(kUnscriptedExitCode, WEXITSTATUS(r.status));
-  EXPECT_EQ("char o\nchar k\n", r.out);
-  EXPECT_NE(r.err.find("unscripted wait"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("used up"), std::string::npos) << r.err;
+  testsupport::ChildResult r = RunProbe({"QL_UI_SCRIPT=" + script}, "loop");
+  ASSERT_NE(-1, r.exitCode) << "the probe did not exit";
+  EXPECT_EQ(kUnscriptedExitCode, r.exitCode);
+  EXPECT_EQ("char o\nchar k\n", r.output);
+  EXPECT_NE(r.error.find("unscripted wait"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("used up"), std::string::npos) << r.error;
   f = fopen(script.c_str(), "w");
   fputs("key Alt+F4\n", f);
   fclose(f);
   r = RunProbe({"QL_UI_SCRIPT=" + script}, "loop");
-  ASSERT_TRUE(WIFEXITED(r.status));
-  EXPECT_EQ(9, WEXITSTATUS(r.status));
+  ASSERT_NE(-1, r.exitCode) << "the probe did not exit";
+  EXPECT_EQ(9, r.exitCode);
 }
 
 }  // namespace
