@@ -136,7 +136,7 @@ using HookWindow = std::uint32_t;  // a window handle of platform/winsys (HWND)
   X(void, ShowErrorBox, (const char* text, int mode), (text, mode), 0) \
   X(int, ReadMenuKey, (), (), 0) \
   X(int, ShowFieldPrompt, (TextWindow* window, FieldNode* field, const char* text, int operation), (window, field, text, operation), 0) \
-  X(int, WaitForKeyOrTimeout, (long milliseconds), (milliseconds), 0) \
+  X(int, WaitForKeyOrTimeout, (int seconds), (seconds), 0) \
   X(void, SetBusyCursor, (int on), (on), 0) \
   X(int, GetCursorShape, (), (), 0) \
   X(void, PrepareForLaunch, (), (), 0) \

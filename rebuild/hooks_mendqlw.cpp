@@ -1,9 +1,11 @@
-// The hooks of mendqlw: the error box and the input poll of the Windows build, the waits,
-// message pump, busy cursor, launch state, formatting and rights of the Windows client;
+// The hooks of mendqlw: the error box and the input poll of the Windows build, the
+// file-access module's wait for a key, the waits, message pump, busy cursor, launch state,
+// formatting and rights of the Windows client;
 // every other hook in its no-op form (the tool never shows the client's screens).
 #include "core/hooks.h"
 #include "core/input_pending.h"
 #include "core/message_boxes.h"
+#include "storage/export_files.h"
 #include "winclient/busy_cursor.h"
 #include "winclient/format_field.h"
 #include "winclient/rights.h"
@@ -13,6 +15,7 @@ namespace ql::core {
 namespace mendqlw_forms {
 using namespace noop;
 using boxes::ShowErrorBox;
+using storage::WaitForKeyOrTimeout;
 using win::IsInputPending;
 using winclient::FormatFieldValue;
 using winclient::GetCursorShape;

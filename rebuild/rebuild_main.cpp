@@ -6,6 +6,7 @@
 #include "core/flavour.h"
 #include "core/program_id.h"
 #include "core/program_state.h"
+#include "fulltext/fulltext_services.h"
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/message_queue.h"
@@ -15,6 +16,7 @@
 #include "rebuild/dialog_templates.h"
 #include "rebuild/driver.h"
 #include "rebuild/rebuild_state.h"
+#include "storage/document_events.h"
 
 namespace ql::rebuild {
 namespace {
@@ -89,6 +91,9 @@ int RebuildMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, i
 int main(int argc, char** argv) {
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   ql::core::SetProgramId(ql::core::kProgramRebuild);
+  // The table operations reach the full-text index and the document events through these.
+  ql::fulltext::RegisterFullTextServices();
+  ql::storage::RegisterDocumentEvents();
   ql::rebuild::RegisterRebuildTemplates();
   return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, argv,
                                   ql::winsys::SW_SHOWNORMAL);

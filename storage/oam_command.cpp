@@ -362,7 +362,7 @@ void RunSecurityCompanion(const OamContext& context, const std::string& path) {
   std::memcpy(area.data(), arguments.data(), arguments.size());
   if (!ok || LaunchApplication(true, program, area) == -1) {
     Services().ShowErrorBox(Services().GetString(msg::kCompanionNotStarted), 7);
-    WaitForKeyOrTimeout(2);
+    core::hooks::WaitForKeyOrTimeout(2);  // the DOS form answers at once
   }
   if (!argumentFile.empty()) dosfs::DeleteFile(core::AnsiToOem(argumentFile));
 }

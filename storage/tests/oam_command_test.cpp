@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/recording_hooks.h"
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/module_loader.h"
@@ -274,18 +275,20 @@ TEST_F(OamTest, ServerTimeFromTheClientLibraries) {
 }
 
 TEST_F(OamTest, SecurityCompanionThatCannotStartIsReportedAfterTheOperation) {
-  clock::Freeze(1700000000);  // the two-second wait for a key advances the frozen clock
+  core::recording::Reset();
   Write("docs/a.txt", "a");
   services.strings[726] = "No companion";
   EXPECT_EQ(Run("7 Q:\\DOCS\\A.TXT /TUVEX 1 data str user /groups"), 0);
   ASSERT_EQ(services.boxes.size(), 2u);  // the failed start's own box, then the companion's
   EXPECT_EQ(services.boxes[0], "2:#714 C:\\QL\\tuvex.exe: 2");
   EXPECT_EQ(services.boxes[1], "7:No companion");
-  EXPECT_GE(clock::WallSeconds(), 1700000002);
+  // Then the program's wait for a key, two seconds (the DOS form answers at once).
+  const auto waits = core::recording::CallsOf("WaitForKeyOrTimeout");
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].args, std::vector<std::string>{"2"});
   // A /tuvex whose number is 0 is no companion request.
   EXPECT_EQ(Run("7 Q:\\DOCS\\A.TXT /tuvex 0 data str user"), 0);
   EXPECT_EQ(services.boxes.size(), 2u);
-  clock::Thaw();
 }
 
 }  // namespace

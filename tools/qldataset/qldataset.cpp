@@ -33,6 +33,8 @@
 #include "core/session_context.h"
 #include "core/table_files.h"
 #include "core/table_operations.h"
+#include "fulltext/fulltext_services.h"
+#include "storage/document_events.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
@@ -42,12 +44,38 @@ constexpr int kControlFormatField = 170;
 constexpr int kControlDatabaseIdField = 171;
 constexpr std::uint32_t kDocumentNumberAt = 500;
 
-// A few common words the full-text index leaves out, and the two-letter forms of the
-// German letters with diaeresis and sharp s (Windows-1252).
+// A few common words the full-text index leaves out.
 constexpr std::string_view kDefaultStopList =
     "A\r\nAN\r\nAND\r\nAT\r\nBY\r\nFOR\r\nIN\r\nOF\r\nON\r\nOR\r\nTHE\r\nTO\r\n";
-constexpr std::string_view kDefaultIcharList =
-    "\xC4 AE\r\n\xD6 OE\r\n\xDC UE\r\n\xE4 AE\r\n\xF6 OE\r\n\xFC UE\r\n\xDF SS\r\n";
+
+// The index characters: a byte not listed ends a word, so every letter and digit has its
+// line. Letters index upper-cased; the German letters with diaeresis and sharp s index as
+// their two-letter forms; the other Latin-1 letters as their upper-case form (Windows-1252).
+std::string DefaultIcharList() {
+  std::string list;
+  auto line = [&list](unsigned char byte, std::string_view out) {
+    list += static_cast<char>(byte);
+    list += ' ';
+    list += out;
+    list += "\r\n";
+  };
+  for (char c = '0'; c <= '9'; ++c) line(static_cast<unsigned char>(c), std::string(1, c));
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    line(static_cast<unsigned char>(c), std::string(1, c));
+    line(static_cast<unsigned char>(c + 32), std::string(1, c));
+  }
+  for (unsigned upper = 0xC0; upper <= 0xDE; ++upper) {
+    if (upper == 0xD7) continue;  // the multiplication sign is no letter
+    std::string out(1, static_cast<char>(upper));
+    if (upper == 0xC4) out = "AE";
+    if (upper == 0xD6) out = "OE";
+    if (upper == 0xDC) out = "UE";
+    line(static_cast<unsigned char>(upper), out);
+    line(static_cast<unsigned char>(upper + 32), out);
+  }
+  line(0xDF, "SS");
+  return list;
+}
 
 int Usage() {
   std::fprintf(stderr,
@@ -197,7 +225,7 @@ int Create(const std::string& dir, const std::string& id) {
   CloseAllTableFiles();
 
   if (!WriteHostFile("stop.lst", kDefaultStopList) ||
-      !WriteHostFile("ichar.lst", kDefaultIcharList))
+      !WriteHostFile("ichar.lst", DefaultIcharList()))
     return Fail("cannot write stop.lst and ichar.lst");
   return 0;
 }
@@ -283,6 +311,9 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
+  // Records change through the table operations, which index profiles and run events.
+  ql::fulltext::RegisterFullTextServices();
+  ql::storage::RegisterDocumentEvents();
   std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
   ql::core::CreateContext(image);
   return ql::core::RunWithRecoveryPoint([&] { return ql::core::Run(argc, argv); });

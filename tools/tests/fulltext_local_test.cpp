@@ -92,6 +92,12 @@ class LocalFullText : public ::testing::Test {
     const fs::path dir = root_ / name;
     ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir.string(), "--id", "ABC"}));
     std::ofstream(dir / "ichar.lst", std::ios::binary) << IcharList();
+    OpenExisting(name);
+  }
+  // A dataset as qldataset left it, opened as the local transport.
+  void OpenExisting(const std::string& name) {
+    Close();
+    const fs::path dir = root_ / name;
     ASSERT_EQ(0, core::OpenFilTransport(dir.string(), ""));
     core::RequestState& state = core::CurrentRequestState();
     state.transportType = core::kTransportFil;
@@ -174,6 +180,17 @@ TEST_F(LocalFullText, ProfileChangesPostTheirWordsAndOnlyTheDifferences) {
   std::uint16_t flags = 0;
   ASSERT_TRUE(QueueEntry(42, flags));
   EXPECT_EQ(kQueueRemoveOnly, flags);
+}
+
+TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {
+  // The default index characters of a new dataset: letters, digits and Latin-1 letters.
+  const fs::path dir = root_ / "fresh";
+  ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir.string(), "--id", "ABC"}));
+  ASSERT_EQ(0, RunTool({kBin + "/qldataset", "add", dir.string(), "PROFILES", "1=5",
+                        "9=Budget M\xFCller", "3=JSMITH", "4=PUBLIC", "27=JSMITH"}));
+  OpenExisting("fresh");
+  EXPECT_EQ((std::vector<std::uint32_t>{5}), Search("BUDGET%2"));
+  EXPECT_EQ((std::vector<std::uint32_t>{5}), Search("MUELLER%2"));
 }
 
 TEST_F(LocalFullText, CommentWordsSplitByTheRecordBoundaryAreIndexedWhole) {
