@@ -536,31 +536,34 @@ int DrawText(HDC hdc, const std::string& text, int length, RECT* rect, UINT form
   return height;
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+namespace {
+
+// Logs a fill or a frame of `rect` with `brush`; the context drawn on, or null (nothing
+// logged) for an unknown context or no rectangle.
+detail::DeviceContext* LogBrushedRect(HDC hdc, const RECT* rect, HBRUSH brush, DrawEntry::Kind kind) {
   detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc || !rect) return 0;
+  if (!dc || !rect) return nullptr;
   DrawEntry e;
-  e.kind = DrawEntry::Kind::Fill;
+  e.kind = kind;
   e.hwnd = dc->hwnd;
   e.rect = *rect;
   e.brush = brush;
   e.backColour = BrushColour(brush);
   Log(e);
+  return dc;
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  detail::DeviceContext* dc = LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Fill);
+  if (!dc) return 0;
   BlankCells(dc->hwnd, *rect);
   return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-  detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc || !rect) return 0;
-  DrawEntry e;
-  e.kind = DrawEntry::Kind::Frame;
-  e.hwnd = dc->hwnd;
-  e.rect = *rect;
-  e.brush = brush;
-  e.backColour = BrushColour(brush);
-  Log(e);
-  return 1;
+  return LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Frame) ? 1 : 0;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
