@@ -182,6 +182,21 @@ TEST_F(LocalFullText, ProfileChangesPostTheirWordsAndOnlyTheDifferences) {
   EXPECT_EQ(kQueueRemoveOnly, flags);
 }
 
+TEST_F(LocalFullText, AChangedDateIsIndexedAfterItsOldWordWentAway) {
+  // The old date's word holds only this document, so its removal deletes the WORDS record
+  // and answers no record number; the new date is posted all the same.
+  Open("ds");
+  std::vector<std::uint8_t> profile = Profile(42, "x");
+  ASSERT_EQ(0, core::AddTableRecord(0, profile));
+  g_posts.clear();
+  std::vector<std::uint8_t> after = profile;
+  core::PutFieldNumber(after, 26, core::PackDate(1996, 1, 2));
+  ASSERT_EQ(0, core::ChangeTableRecord(0, profile, after));
+  EXPECT_EQ(Sorted({"+19960102%7", "-19950314%7"}), Sorted(g_posts));
+  EXPECT_TRUE(Search("19950314%7").empty());
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("19960102%7"));
+}
+
 TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {
   // The default index characters of a new dataset: letters, digits and Latin-1 letters.
   const fs::path dir = root_ / "fresh";
