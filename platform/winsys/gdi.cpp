@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/internal.h"
@@ -124,6 +125,14 @@ void EnsureStock() {
 detail::DeviceContext* FindDc(HDC hdc) {
   auto it = Sys().dcs.find(hdc);
   return it == Sys().dcs.end() ? nullptr : &it->second;
+}
+
+// Sets one attribute of a device context; answers the old value (0 for an unknown context).
+template <typename T>
+T ExchangeDcAttribute(HDC hdc, T detail::DeviceContext::*attribute, T value) {
+  detail::DeviceContext* dc = FindDc(hdc);
+  if (!dc) return 0;
+  return std::exchange(dc->*attribute, value);
 }
 
 const detail::FontRecord& FontOf(const detail::DeviceContext* dc) {
@@ -402,28 +411,14 @@ DWORD GetTextExtent(HDC hdc, const std::string& text, int length) {
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF colour) {
-  detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0;
-  COLORREF old = dc->textColour;
-  dc->textColour = colour;
-  return old;
+  return ExchangeDcAttribute(hdc, &detail::DeviceContext::textColour, colour);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-  detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0;
-  COLORREF old = dc->backColour;
-  dc->backColour = colour;
-  return old;
+  return ExchangeDcAttribute(hdc, &detail::DeviceContext::backColour, colour);
 }
 
-int SetBkMode(HDC hdc, int mode) {
-  detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc) return 0;
-  int old = dc->backMode;
-  dc->backMode = mode;
-  return old;
-}
+int SetBkMode(HDC hdc, int mode) { return ExchangeDcAttribute(hdc, &detail::DeviceContext::backMode, mode); }
 
 BOOL TextOut(HDC hdc, int x, int y, const std::string& text, int length) {
   detail::DeviceContext* dc = FindDc(hdc);
@@ -541,31 +536,34 @@ int DrawText(HDC hdc, const std::string& text, int length, RECT* rect, UINT form
   return height;
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+namespace {
+
+// Logs a fill or a frame of `rect` with `brush`; the context drawn on, or null (nothing
+// logged) for an unknown context or no rectangle.
+detail::DeviceContext* LogBrushedRect(HDC hdc, const RECT* rect, HBRUSH brush, DrawEntry::Kind kind) {
   detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc || !rect) return 0;
+  if (!dc || !rect) return nullptr;
   DrawEntry e;
-  e.kind = DrawEntry::Kind::Fill;
+  e.kind = kind;
   e.hwnd = dc->hwnd;
   e.rect = *rect;
   e.brush = brush;
   e.backColour = BrushColour(brush);
   Log(e);
+  return dc;
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+  detail::DeviceContext* dc = LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Fill);
+  if (!dc) return 0;
   BlankCells(dc->hwnd, *rect);
   return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-  detail::DeviceContext* dc = FindDc(hdc);
-  if (!dc || !rect) return 0;
-  DrawEntry e;
-  e.kind = DrawEntry::Kind::Frame;
-  e.hwnd = dc->hwnd;
-  e.rect = *rect;
-  e.brush = brush;
-  e.backColour = BrushColour(brush);
-  Log(e);
-  return 1;
+  return LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Frame) ? 1 : 0;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
