@@ -54,6 +54,12 @@ std::array<std::uint8_t, 64> WordKey(std::string_view word) {
 
 std::string Message(int id, std::string_view word) { return MessageText(id) + " - " + std::string(word); }
 
+// "%s - %s\n%d %s": the message, the word, the run-time error number and its text.
+std::string IoMessage(int id, std::string_view word) {
+  const int error = dosfs::LastError();
+  return Message(id, word) + "\n" + std::to_string(error) + " " + dosfs::ErrorText(error);
+}
+
 int Fail(int status, const std::string& text) {
   core::SetLastErrorText(text);
   return status;
@@ -146,10 +152,10 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
   } else {
     if (length > limit) return Fail(kTooLarge, Message(530, word));
     const int handle = OpenPostingFile();
-    if (handle < 0) return Fail(kIoFailure, Message(633, word));
+    if (handle < 0) return Fail(kIoFailure, IoMessage(633, word));
     if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset())
-      return Fail(kIoFailure, Message(633, word));
-    if (dosfs::Read(handle, work.data(), length) != length) return Fail(kIoFailure, Message(634, word));
+      return Fail(kIoFailure, IoMessage(633, word));
+    if (dosfs::Read(handle, work.data(), length) != length) return Fail(kIoFailure, IoMessage(634, word));
     if (SetCodedLength(work) + kSetHeaderSize > length) return Fail(kDamaged, MessageText(831) + " " + word);
   }
 
@@ -193,7 +199,7 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
     const int handle = OpenPostingFile();
     if (handle < 0 || dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset() ||
         dosfs::Write(handle, work.data(), length) != length)
-      return Fail(kIoFailure, Message(635, word));
+      return Fail(kIoFailure, IoMessage(635, word));
     return kDone;
   }
   return AppendPosting(record, true, SetBytes(next).first(size), number);

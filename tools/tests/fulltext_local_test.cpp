@@ -32,6 +32,7 @@
 #include "core/table_operations.h"
 #include "fulltext/bulk_posting.h"
 #include "fulltext/document_set.h"
+#include "fulltext/fulltext_messages.h"
 #include "fulltext/fulltext_services.h"
 #include "fulltext/profile_indexing.h"
 #include "fulltext/request_word_poster.h"
@@ -195,6 +196,24 @@ TEST_F(LocalFullText, AChangedDateIsIndexedAfterItsOldWordWentAway) {
   EXPECT_EQ(Sorted({"+19960102%7", "-19950314%7"}), Sorted(g_posts));
   EXPECT_TRUE(Search("19950314%7").empty());
   EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("19960102%7"));
+}
+
+TEST_F(LocalFullText, AnUnreadablePostingIsReportedWithTheWordAndTheRunTimeError) {
+  Open("ds");
+  auto post = [](std::uint32_t document) {
+    std::vector<std::uint8_t> request(26 + 8, 0);
+    std::memcpy(request.data() + 5, "SHORT%1", 7);
+    core::PutLe32(request.data() + 26 + 4, document);
+    return UpdateWordPosting(request);
+  };
+  ASSERT_EQ(0, post(1));
+  ASSERT_EQ(0, post(2));  // {1, 2} now has a slot in ps.kdt
+  fs::resize_file(root_ / "ds" / "ps.kdt", 0);
+  EXPECT_EQ(8, post(3));
+  const std::string text = core::LastErrorText();
+  const std::string head = MessageText(634) + " - SHORT%1\n";
+  EXPECT_EQ(head, text.substr(0, head.size())) << text;
+  EXPECT_GT(text.size(), head.size()) << text;
 }
 
 TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {
