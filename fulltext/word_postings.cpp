@@ -54,6 +54,12 @@ std::array<std::uint8_t, 64> WordKey(std::string_view word) {
 
 std::string Message(int id, std::string_view word) { return MessageText(id) + " - " + std::string(word); }
 
+// "%s\n%d %s": the message, the run-time error number and its text (the search's form).
+std::string ErrorMessage(int id) {
+  const int error = dosfs::LastError();
+  return MessageText(id) + "\n" + std::to_string(error) + " " + dosfs::ErrorText(error);
+}
+
 // "%s - %s\n%d %s": the message, the word, the run-time error number and its text.
 std::string IoMessage(int id, std::string_view word) {
   const int error = dosfs::LastError();
@@ -279,11 +285,11 @@ std::optional<std::vector<std::uint8_t>> ReadPosting(const WordRecord& record) {
   if (handle < 0) return std::nullopt;
   std::vector<std::uint8_t> set(length, 0);
   if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset()) {
-    core::hooks::ShowErrorBox(Message(633, record.Word()).c_str(), 2);
+    core::hooks::ShowErrorBox(ErrorMessage(633).c_str(), 2);
     return std::nullopt;
   }
   if (dosfs::Read(handle, set.data(), length) != length) {
-    core::hooks::ShowErrorBox(Message(634, record.Word()).c_str(), 2);
+    core::hooks::ShowErrorBox(ErrorMessage(634).c_str(), 2);
     return std::nullopt;
   }
   if (SetCodedLength(set) + kSetHeaderSize > length) {

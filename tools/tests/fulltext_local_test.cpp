@@ -215,6 +215,16 @@ TEST_F(LocalFullText, AnUnreadablePostingIsReportedWithTheWordAndTheRunTimeError
   const std::string head = MessageText(634) + " - SHORT%1\n";
   EXPECT_EQ(head, text.substr(0, head.size())) << text;
   EXPECT_GT(text.size(), head.size()) << text;
+
+  // The search shows the message and the run-time error, then the word and the term.
+  core::recording::Reset();
+  EXPECT_TRUE(Search("SHORT%1").empty());
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(2u, boxes.size());
+  const std::string read = MessageText(634) + "\n";
+  EXPECT_EQ(read, boxes[0].args[0].substr(0, read.size())) << boxes[0].args[0];
+  EXPECT_EQ(std::string::npos, boxes[0].args[0].find("SHORT")) << boxes[0].args[0];
+  EXPECT_EQ("## SHORT%1 __ SHORT%1\n", boxes[1].args[0]);
 }
 
 TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThatFailed) {
