@@ -26,6 +26,7 @@
 #include "core/fulltext_seam.h"
 #include "core/key_builder.h"
 #include "core/program_id.h"
+#include "core/recording_hooks.h"
 #include "core/record_fields.h"
 #include "core/request_state.h"
 #include "core/session_context.h"
@@ -214,6 +215,57 @@ TEST_F(LocalFullText, AnUnreadablePostingIsReportedWithTheWordAndTheRunTimeError
   const std::string head = MessageText(634) + " - SHORT%1\n";
   EXPECT_EQ(head, text.substr(0, head.size())) << text;
   EXPECT_GT(text.size(), head.size()) << text;
+
+  // The search shows the message and the run-time error, then the word and the term.
+  core::recording::Reset();
+  EXPECT_TRUE(Search("SHORT%1").empty());
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(2u, boxes.size());
+  const std::string read = MessageText(634) + "\n";
+  EXPECT_EQ(read, boxes[0].args[0].substr(0, read.size())) << boxes[0].args[0];
+  EXPECT_EQ(std::string::npos, boxes[0].args[0].find("SHORT")) << boxes[0].args[0];
+  EXPECT_EQ("## SHORT%1 __ SHORT%1\n", boxes[1].args[0]);
+}
+
+TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThatFailed) {
+  Open("ds");
+  // Every odd number of `bytes` bitmap bytes from byte `from` on: literal runs of 0x55.
+  auto post = [](const char* word, std::uint32_t from, std::uint32_t bytes) {
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t n = from * 8 + 1; n <= (from + bytes) * 8; n += 2) numbers.push_back(n);
+    std::vector<std::uint8_t> request(26 + SetLimit(), 0);
+    std::memcpy(request.data() + 5, word, std::strlen(word));
+    if (BuildSetFromList(numbers, std::span(request).subspan(26)) != 0) return -100;
+    request.resize(26 + GetSetSize(std::span(request).subspan(26)));
+    return UpdateWordPosting(request);
+  };
+  // The first stays in the small accumulator (below 4,096 coded bytes); the second does not
+  // fit beside it in one block.
+  ASSERT_EQ(0, post("BIGA%1", 0, 3000));
+  ASSERT_EQ(0, post("BIGB%1", 3001, 61000));
+  core::recording::Reset();
+  EXPECT_TRUE(Search("BIG*%1").empty());
+  std::vector<std::string> boxes;
+  for (const auto& call : core::recording::CallsOf("ShowErrorBox")) boxes.push_back(call.args[0]);
+  EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), "## BIGB%1 __ BIG*%1\n"))
+      << (boxes.empty() ? "no box" : boxes.back());
+
+  // After a fold the small accumulator starts again empty and takes the next posting.
+  ASSERT_EQ(0, post("WIDEA%1", 0, 5000));
+  ASSERT_EQ(0, post("WIDEB%1", 6000, 1));
+  core::recording::Reset();
+  EXPECT_EQ(20004u, Search("WIDE*%1").size());
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+
+  // A small accumulator that passes 4,096 bytes and does not fit beside the large one.
+  ASSERT_EQ(0, post("FOLDA%1", 0, 61000));
+  ASSERT_EQ(0, post("FOLDB%1", 61001, 5000));
+  core::recording::Reset();
+  EXPECT_TRUE(Search("FOLD*%1").empty());
+  boxes.clear();
+  for (const auto& call : core::recording::CallsOf("ShowErrorBox")) boxes.push_back(call.args[0]);
+  EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), "Accumulator - ## FOLDB%1 __ FOLD*%1\n"))
+      << (boxes.empty() ? "no box" : boxes.back());
 }
 
 TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {
