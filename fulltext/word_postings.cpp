@@ -397,6 +397,11 @@ class TermSearch {
   }
 
   bool Take(const WordRecord& record) {
+    // A posting beyond the set limit ends the search without a box.
+    if (record.PostingLength() > SetLimit()) {
+      failed_ = true;
+      return false;
+    }
     const auto posting = ReadPosting(record);
     if (!posting || !acc_.Add(*posting)) {
       // Only a failed fold into the large accumulator names it.

@@ -23,6 +23,7 @@
 #include "core/error_state.h"
 #include "core/executor_engine.h"
 #include "core/fil_transport.h"
+#include "core/flavour.h"
 #include "core/fulltext_seam.h"
 #include "core/key_builder.h"
 #include "core/program_id.h"
@@ -84,6 +85,7 @@ class LocalFullText : public ::testing::Test {
     // A test's own engine is gone by now: the record engine closes the files.
     core::SetExecutorEngine(nullptr);
     Close();
+    core::SetFlavour(core::BuildKind::Windows);
     core::SetProgramId(0);
     fs::remove_all(root_);
   }
@@ -256,6 +258,14 @@ TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThat
   core::recording::Reset();
   EXPECT_EQ(20004u, Search("WIDE*%1").size());
   EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+
+  // A posting larger than the running flavour's set limit ends the search without a box.
+  ASSERT_EQ(0, post("HUGE%1", 0, 40000));
+  core::SetFlavour(core::BuildKind::Dos);
+  core::recording::Reset();
+  EXPECT_TRUE(Search("HUGE%1").empty());
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+  core::SetFlavour(core::BuildKind::Windows);
 
   // A small accumulator that passes 4,096 bytes and does not fit beside the large one.
   ASSERT_EQ(0, post("FOLDA%1", 0, 61000));
