@@ -161,7 +161,11 @@ long UnpackRequest(RequestState& state, std::uint16_t* opcode, std::int16_t* sta
                    std::span<const std::uint8_t> block) {
   if (status != nullptr) *status = 0;
   const long dataLength = BlockDataLength(block);
-  if (dataLength < 0) return -1;
+  if (dataLength < 0) {
+    // An answer whose length field does not fit its block cannot count as a success.
+    if (status != nullptr) *status = -1;
+    return -1;
+  }
   const std::uint8_t* b = block.data();
   const unsigned op = GetLe16(b + off::kOpcode);
   const auto st = static_cast<std::int16_t>(GetLe16(b + off::kStatus));

@@ -69,7 +69,8 @@ int PackRequest(unsigned opcode, int status, unsigned table, unsigned index,
 // `length` is the count to copy; -1 means the table's record length (twice that for opcode 12,
 // 12 bytes for opcode 20, 21 for opcode 18 on the executing side). No more is copied than the
 // data part holds and than `data` can take. Answers the bytes copied into `data` (0 when none),
-// or -1 when the block's length field is not valid (nothing is taken over then).
+// or -1 when the block's length field is not valid (nothing is taken over then, and the
+// status reads -1).
 long UnpackRequest(RequestState& state, std::uint16_t* opcode, std::int16_t* status,
                    std::uint16_t* table, std::uint16_t* index, std::uint8_t* key,
                    std::span<std::uint8_t> data, std::int32_t length,

@@ -18,10 +18,12 @@
 
 #include "core/byte_order.h"
 #include "core/client_requests.h"
+#include "core/code_pages.h"
 #include "core/collation.h"
 #include "core/connection.h"
 #include "core/data_dictionary.h"
 #include "core/error_state.h"
+#include "core/flavour.h"
 #include "core/hooks.h"
 #include "core/key_builder.h"
 #include "core/lookup_caches.h"
@@ -411,7 +413,10 @@ void DeleteCommentChain(long first) {
   }
 }
 
-int CopyFileBlocks(std::string_view source, std::string_view target, bool keepDate) {
+int CopyFileBlocks(std::string_view sourcePath, std::string_view targetPath, bool keepDate) {
+  // DOS takes paths in its own code page; the Windows programs hold ANSI text.
+  const std::string source = IsDosBuild() ? std::string(sourcePath) : AnsiToOem(sourcePath);
+  const std::string target = IsDosBuild() ? std::string(targetPath) : AnsiToOem(targetPath);
   const int in = dosfs::Open(source, dosfs::kRead, dosfs::Share::kDenyWrite);
   if (in < 0) {
     SetErrorNumber(dosfs::LastError());

@@ -83,7 +83,8 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
     if (type == 'D') value = static_cast<long>(raw >> 16) * 10000 + ((raw >> 8) & 0xFF) * 100 + (raw & 0xFF);
     if (type == 'N') value = core::GetFieldSigned(record, f);
     const std::string word = std::to_string(value) + "%" + std::to_string(std::abs(section));
-    return poster.PostWord(word, 0, section < 0) != 0 || IsBulkPosting();
+    poster.PostWord(word, 0, section < 0);
+    return poster.lastFailure() == 0;
   }
   if (f == kFieldSecurity) {
     std::vector<std::uint8_t> field(kSecurityTextLimit + 1, 0);

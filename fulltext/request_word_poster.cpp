@@ -16,6 +16,7 @@ namespace ql::fulltext {
 
 std::uint32_t RequestWordPoster::PostWord(std::string_view word, std::uint32_t recordNumber,
                                           bool removal) {
+  lastFailure_ = 0;
   if (IsBulkPosting()) {
     if (CollectBulkPosting(word, removal, document_, false) != 0) lastFailure_ = 12;
     return recordNumber;

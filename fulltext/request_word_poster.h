@@ -18,7 +18,8 @@ class RequestWordPoster final : public WordPoster {
   std::optional<std::string> ReadWordText(std::uint32_t recordNumber) override;
   void SetDocument(std::uint32_t document) { document_ = document; }
   std::uint32_t document() const { return document_; }
-  // The status of the last failed post (0 when none failed).
+  // The status of the last post (0 when it did not fail). A post's record number tells
+  // nothing of its success: a removal that empties a word answers 0.
   int lastFailure() const { return lastFailure_; }
 
  private:

@@ -54,6 +54,18 @@ std::array<std::uint8_t, 64> WordKey(std::string_view word) {
 
 std::string Message(int id, std::string_view word) { return MessageText(id) + " - " + std::string(word); }
 
+// "%s\n%d %s": the message, the run-time error number and its text (the search's form).
+std::string ErrorMessage(int id) {
+  const int error = dosfs::LastError();
+  return MessageText(id) + "\n" + std::to_string(error) + " " + dosfs::ErrorText(error);
+}
+
+// "%s - %s\n%d %s": the message, the word, the run-time error number and its text.
+std::string IoMessage(int id, std::string_view word) {
+  const int error = dosfs::LastError();
+  return Message(id, word) + "\n" + std::to_string(error) + " " + dosfs::ErrorText(error);
+}
+
 int Fail(int status, const std::string& text) {
   core::SetLastErrorText(text);
   return status;
@@ -146,10 +158,10 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
   } else {
     if (length > limit) return Fail(kTooLarge, Message(530, word));
     const int handle = OpenPostingFile();
-    if (handle < 0) return Fail(kIoFailure, Message(633, word));
+    if (handle < 0) return Fail(kIoFailure, IoMessage(633, word));
     if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset())
-      return Fail(kIoFailure, Message(633, word));
-    if (dosfs::Read(handle, work.data(), length) != length) return Fail(kIoFailure, Message(634, word));
+      return Fail(kIoFailure, IoMessage(633, word));
+    if (dosfs::Read(handle, work.data(), length) != length) return Fail(kIoFailure, IoMessage(634, word));
     if (SetCodedLength(work) + kSetHeaderSize > length) return Fail(kDamaged, MessageText(831) + " " + word);
   }
 
@@ -193,7 +205,7 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
     const int handle = OpenPostingFile();
     if (handle < 0 || dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset() ||
         dosfs::Write(handle, work.data(), length) != length)
-      return Fail(kIoFailure, Message(635, word));
+      return Fail(kIoFailure, IoMessage(635, word));
     return kDone;
   }
   return AppendPosting(record, true, SetBytes(next).first(size), number);
@@ -273,11 +285,11 @@ std::optional<std::vector<std::uint8_t>> ReadPosting(const WordRecord& record) {
   if (handle < 0) return std::nullopt;
   std::vector<std::uint8_t> set(length, 0);
   if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset()) {
-    core::hooks::ShowErrorBox(Message(633, record.Word()).c_str(), 2);
+    core::hooks::ShowErrorBox(ErrorMessage(633).c_str(), 2);
     return std::nullopt;
   }
   if (dosfs::Read(handle, set.data(), length) != length) {
-    core::hooks::ShowErrorBox(Message(634, record.Word()).c_str(), 2);
+    core::hooks::ShowErrorBox(ErrorMessage(634).c_str(), 2);
     return std::nullopt;
   }
   if (SetCodedLength(set) + kSetHeaderSize > length) {
@@ -315,10 +327,16 @@ bool MatchPart(std::string_view p, std::string_view w) {
 // folded into the large one whenever its coded data passes 4,096 bytes.
 class Accumulator {
  public:
-  bool Add(SetBytes posting) { return Merge(small_, posting) && Fold(false); }
+  bool Add(SetBytes posting) {
+    failedLarge = false;
+    return Merge(small_, posting) && Fold(false);
+  }
   bool Fold(bool always) {
     if (!always && SetCodedLength(small_) <= kAccumulatorFold) return true;
-    if (!Merge(large_, small_)) return false;
+    if (!Merge(large_, small_)) {
+      failedLarge = true;
+      return false;
+    }
     small_.clear();
     return true;
   }
@@ -330,7 +348,9 @@ class Accumulator {
   static bool Merge(std::vector<std::uint8_t>& into, SetBytes add) {
     if (add.empty()) return true;
     std::vector<std::uint8_t> out(SetLimit(), 0);
-    if (UnionSets(into, add, out) != 0) return false;
+    // An accumulator emptied by a fold is an empty operand, not a block too short to read.
+    const SetBytes current = into.empty() ? SetBytes{} : SetBytes(into);
+    if (UnionSets(current, add, out) != 0) return false;
     out.resize(GetSetSize(out));
     into = std::move(out);
     return true;
@@ -379,7 +399,9 @@ class TermSearch {
   bool Take(const WordRecord& record) {
     const auto posting = ReadPosting(record);
     if (!posting || !acc_.Add(*posting)) {
-      const std::string text = (posting ? "Accumulator - ## " : "## ") + record.Word() + " __ " + term_ + "\n";
+      // Only a failed fold into the large accumulator names it.
+      const std::string text =
+          (posting && acc_.failedLarge ? "Accumulator - ## " : "## ") + record.Word() + " __ " + term_ + "\n";
       core::hooks::ShowErrorBox(text.c_str(), 2);
       failed_ = true;
       return false;

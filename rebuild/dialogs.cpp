@@ -334,15 +334,9 @@ char ModeOfText(const std::string& text) {
 
 std::string HelpText(std::string text) {
   text = text.substr(0, kHelpTextLimit);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n') continue;
-    if (i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;  // a blank line stays a line break; the second line feed becomes the blank
-      text[i] = ' ';
-      continue;
-    }
-    text[i] = ' ';
-  }
+  // A line feed followed by another stays, so a blank line remains a line break.
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' && !(i + 1 < text.size() && text[i + 1] == '\n')) text[i] = ' ';
   return text;
 }
 

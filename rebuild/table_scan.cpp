@@ -108,7 +108,16 @@ class TableWalk {
     std::uint32_t position = 0;
     while (position + 1 < count_) {
       cursor.currentRecord[t_] = position;
-      if (core::SendRecordOp(core::OpNextPhysical, t_, record) != 0) break;
+      if (core::SendRecordOp(core::OpNextPhysical, t_, record) != 0) {
+        // Reaching the end of the file, the read passed over freed slots only: they are
+        // dropped too, so that the file is cut after the last record.
+        if (core::ErrorNumber() == core::kErrEnd)
+          for (std::uint32_t s = position + 1; s < count_; ++s) {
+            DropSlot(s, false);
+            Progress(s);
+          }
+        break;
+      }
       const std::uint32_t n = cursor.currentRecord[t_];
       for (std::uint32_t s = position + 1; s < n; ++s) {
         DropSlot(s, false);

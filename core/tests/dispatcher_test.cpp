@@ -14,6 +14,7 @@
 #include "core/byte_order.h"
 #include "core/executor_engine.h"
 #include "core/request_block.h"
+#include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
 namespace {
@@ -58,6 +59,8 @@ class FakeEngine final : public ExecutorEngine {
 class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Drive C: as the host root, whatever drive map an earlier test of this binary left.
+    dosfs::ReloadEnvironment();
     // Short and independent of the build folder: the tests below count path characters.
     dir_ = fs::temp_directory_path() / ("dispatcher_test_" + std::to_string(getpid()));
     fs::remove_all(dir_);

@@ -159,8 +159,10 @@ TEST(RequestBlockTest, FailedAnswerCopiesNoDataAndShortBuffersAreNotOverrun) {
   // A length field that runs past the block is refused before anything is taken over.
   PutLe32(block.data(), static_cast<std::uint32_t>(block.size() + 1));
   client.cursor.currentRecord[kProfiles] = 99;
+  status = 0;
   EXPECT_EQ(-1, UnpackRequest(client, nullptr, &status, nullptr, nullptr, nullptr, out, -1, block));
   EXPECT_EQ(99u, client.cursor.currentRecord[kProfiles]);
+  EXPECT_EQ(-1, status) << "a broken answer is not a success";
 }
 
 TEST(RequestBlockTest, PackRefusesADataPartLargerThanTheBlock) {

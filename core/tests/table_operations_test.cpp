@@ -285,5 +285,14 @@ TEST_F(TableOperationsTest, ASecurityWordUsedAsUserIdFailsTheOpenButLeavesItOpen
   EXPECT_EQ(kTransportFil, CurrentRequestState().transportType) << "the caller closes it";
 }
 
+TEST_F(TableOperationsTest, CopyFileBlocksTakesProgramTextPathsAndKeepsTheBytes) {
+  // The programs hold ANSI text: an e-acute (0xE9) names the host file "caf\u00e9.txt".
+  std::string content(5000, 'x');
+  content[4999] = 'y';
+  WriteHostFile("data/caf\xC3\xA9.txt", content);
+  EXPECT_EQ(0, CopyFileBlocks("C:\\DATA\\caf\xE9.txt", "C:\\DATA\\copy\xE9.txt", true));
+  EXPECT_TRUE(content == HostFile("data/copy\xC3\xA9.txt"));
+}
+
 }  // namespace
 }  // namespace ql::core

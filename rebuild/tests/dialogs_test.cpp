@@ -96,6 +96,8 @@ TEST_F(ChoiceDialogTest, CancelAnswers27) {
 
 TEST(HelpText, ASingleLineFeedBecomesABlankAndABlankLineStays) {
   EXPECT_EQ(rebuild::HelpText("a\nb\n\nc"), "a b\n c");
+  // Only the last of a run of line feeds is followed by none: the others stay line breaks.
+  EXPECT_EQ(rebuild::HelpText("a\n\n\nb\n"), "a\n\n b ");
   EXPECT_EQ(rebuild::HelpText(std::string(2000, 'x')).size(), 1500u);
 }
 

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "core/table_files.h"
 #include "core/tests/child_process.h"
 #include "platform/winsys/ui_script.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace {
 
@@ -35,15 +34,10 @@ constexpr std::size_t kRestoreLength = 17;
 constexpr std::uint32_t kOpenSessionsAt = 506;
 constexpr std::uint32_t kPeakSessionsAt = 510;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const fs::path& path) { return ql::testsupport::ReadWholeFile(path); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+  ql::testsupport::WriteWholeFile(path, bytes);
 }
 
 void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {

@@ -135,4 +135,28 @@ TEST(ScanFailure, AFailedMoveKeepsEveryRecordOnceAndNothingBeyondTheHeader) {
   EXPECT_EQ(Le32At(ReadHostFile(data / "control.dat"), 506), 0u) << "the dataset is given back";
 }
 
+// Freed slots after the last record are dropped like any other freed slot: the file is cut
+// after the last record, where they would otherwise stay, on no free list, for good.
+TEST(ScanTail, FreedSlotsAfterTheLastRecordAreCutOff) {
+  rebuild::testing::LocalDataset dataset;
+  ASSERT_TRUE(dataset.Made());
+  const fs::path data = dataset.Data();
+  const std::string freed = std::string(4, '\xFF') + std::string(13, '\0');
+  std::ofstream(data / "restore.dat", std::ios::binary)
+      << Le32(4) + Le32(5) + std::string("\x11\x00", 2) + Record(5, "A") + Record(7, "B") + freed + freed;
+
+  ASSERT_EQ(dataset.Open(), 0);
+  rebuild::State() = rebuild::RebuildState{};
+  rebuild::State().choice.tableSlots.fill(-1);
+  rebuild::State().choice.tableSlots[0] = core::kRestore;
+  EXPECT_EQ(rebuild::ScanTables(false), 0);
+  dataset.Close();
+
+  const std::string file = ReadHostFile(data / "restore.dat");
+  ASSERT_EQ(file.size(), 10 + 2 * kLength);
+  EXPECT_EQ(Le32At(file, 0), 0u) << "free list";
+  EXPECT_EQ(Le32At(file, 4), 3u) << "next record";
+  EXPECT_EQ(file.substr(10, 2 * kLength), Record(5, "A") + Record(7, "B"));
+}
+
 }  // namespace

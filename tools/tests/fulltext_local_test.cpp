@@ -26,12 +26,14 @@
 #include "core/fulltext_seam.h"
 #include "core/key_builder.h"
 #include "core/program_id.h"
+#include "core/recording_hooks.h"
 #include "core/record_fields.h"
 #include "core/request_state.h"
 #include "core/session_context.h"
 #include "core/table_operations.h"
 #include "fulltext/bulk_posting.h"
 #include "fulltext/document_set.h"
+#include "fulltext/fulltext_messages.h"
 #include "fulltext/fulltext_services.h"
 #include "fulltext/profile_indexing.h"
 #include "fulltext/request_word_poster.h"
@@ -180,6 +182,90 @@ TEST_F(LocalFullText, ProfileChangesPostTheirWordsAndOnlyTheDifferences) {
   std::uint16_t flags = 0;
   ASSERT_TRUE(QueueEntry(42, flags));
   EXPECT_EQ(kQueueRemoveOnly, flags);
+}
+
+TEST_F(LocalFullText, AChangedDateIsIndexedAfterItsOldWordWentAway) {
+  // The old date's word holds only this document, so its removal deletes the WORDS record
+  // and answers no record number; the new date is posted all the same.
+  Open("ds");
+  std::vector<std::uint8_t> profile = Profile(42, "x");
+  ASSERT_EQ(0, core::AddTableRecord(0, profile));
+  g_posts.clear();
+  std::vector<std::uint8_t> after = profile;
+  core::PutFieldNumber(after, 26, core::PackDate(1996, 1, 2));
+  ASSERT_EQ(0, core::ChangeTableRecord(0, profile, after));
+  EXPECT_EQ(Sorted({"+19960102%7", "-19950314%7"}), Sorted(g_posts));
+  EXPECT_TRUE(Search("19950314%7").empty());
+  EXPECT_EQ((std::vector<std::uint32_t>{42}), Search("19960102%7"));
+}
+
+TEST_F(LocalFullText, AnUnreadablePostingIsReportedWithTheWordAndTheRunTimeError) {
+  Open("ds");
+  auto post = [](std::uint32_t document) {
+    std::vector<std::uint8_t> request(26 + 8, 0);
+    std::memcpy(request.data() + 5, "SHORT%1", 7);
+    core::PutLe32(request.data() + 26 + 4, document);
+    return UpdateWordPosting(request);
+  };
+  ASSERT_EQ(0, post(1));
+  ASSERT_EQ(0, post(2));  // {1, 2} now has a slot in ps.kdt
+  fs::resize_file(root_ / "ds" / "ps.kdt", 0);
+  EXPECT_EQ(8, post(3));
+  const std::string text = core::LastErrorText();
+  const std::string head = MessageText(634) + " - SHORT%1\n";
+  EXPECT_EQ(head, text.substr(0, head.size())) << text;
+  EXPECT_GT(text.size(), head.size()) << text;
+
+  // The search shows the message and the run-time error, then the word and the term.
+  core::recording::Reset();
+  EXPECT_TRUE(Search("SHORT%1").empty());
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(2u, boxes.size());
+  const std::string read = MessageText(634) + "\n";
+  EXPECT_EQ(read, boxes[0].args[0].substr(0, read.size())) << boxes[0].args[0];
+  EXPECT_EQ(std::string::npos, boxes[0].args[0].find("SHORT")) << boxes[0].args[0];
+  EXPECT_EQ("## SHORT%1 __ SHORT%1\n", boxes[1].args[0]);
+}
+
+TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThatFailed) {
+  Open("ds");
+  // Every odd number of `bytes` bitmap bytes from byte `from` on: literal runs of 0x55.
+  auto post = [](const char* word, std::uint32_t from, std::uint32_t bytes) {
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t n = from * 8 + 1; n <= (from + bytes) * 8; n += 2) numbers.push_back(n);
+    std::vector<std::uint8_t> request(26 + SetLimit(), 0);
+    std::memcpy(request.data() + 5, word, std::strlen(word));
+    if (BuildSetFromList(numbers, std::span(request).subspan(26)) != 0) return -100;
+    request.resize(26 + GetSetSize(std::span(request).subspan(26)));
+    return UpdateWordPosting(request);
+  };
+  // The first stays in the small accumulator (below 4,096 coded bytes); the second does not
+  // fit beside it in one block.
+  ASSERT_EQ(0, post("BIGA%1", 0, 3000));
+  ASSERT_EQ(0, post("BIGB%1", 3001, 61000));
+  core::recording::Reset();
+  EXPECT_TRUE(Search("BIG*%1").empty());
+  std::vector<std::string> boxes;
+  for (const auto& call : core::recording::CallsOf("ShowErrorBox")) boxes.push_back(call.args[0]);
+  EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), "## BIGB%1 __ BIG*%1\n"))
+      << (boxes.empty() ? "no box" : boxes.back());
+
+  // After a fold the small accumulator starts again empty and takes the next posting.
+  ASSERT_EQ(0, post("WIDEA%1", 0, 5000));
+  ASSERT_EQ(0, post("WIDEB%1", 6000, 1));
+  core::recording::Reset();
+  EXPECT_EQ(20004u, Search("WIDE*%1").size());
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+
+  // A small accumulator that passes 4,096 bytes and does not fit beside the large one.
+  ASSERT_EQ(0, post("FOLDA%1", 0, 61000));
+  ASSERT_EQ(0, post("FOLDB%1", 61001, 5000));
+  core::recording::Reset();
+  EXPECT_TRUE(Search("FOLD*%1").empty());
+  boxes.clear();
+  for (const auto& call : core::recording::CallsOf("ShowErrorBox")) boxes.push_back(call.args[0]);
+  EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), "Accumulator - ## FOLDB%1 __ FOLD*%1\n"))
+      << (boxes.empty() ? "no box" : boxes.back());
 }
 
 TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {

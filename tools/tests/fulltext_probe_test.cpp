@@ -24,26 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using tools::testing::ChildProcess;
+using tools::testing::FromHex;
+using tools::testing::Hex;
 using tools::testing::RunTool;
 
 const std::string kBin = QL_BIN_DIR;
-
-std::string Hex(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (std::uint8_t c : b) {
-    s.push_back(d[c >> 4]);
-    s.push_back(d[c & 15]);
-  }
-  return s;
-}
-
-Bytes FromHex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
 
 Bytes Request(unsigned op, const Bytes& data, unsigned index = 0, std::uint32_t param = 0) {
   Bytes b(84 + data.size(), 0);
