@@ -96,7 +96,7 @@ int AppendPwlBlock(std::span<const std::uint8_t> block, std::uint32_t& position)
 
 int ReadPwlBlock(std::uint32_t position, std::span<std::uint8_t> block) {
   core::SetLastErrorText("");
-  if (block.size() > kWindowsSetLimit) {
+  if (block.size() > SetLimit()) {
     core::SetLastErrorText(MessageText(530));
     return 1;
   }

@@ -33,7 +33,7 @@ void CloseFullTextFiles();
 // position, or 8 (message in LastErrorText). An empty block does nothing and answers 0.
 int AppendPwlBlock(std::span<const std::uint8_t> block, std::uint32_t& position);
 // Opcode 31: reads block.size() bytes at `position`: 0, or 1 with the message (530 above
-// 64,008 bytes, 581 short read) in LastErrorText.
+// the set limit, 64,008 bytes or 32,008 in the DOS flavour; 581 short read) in LastErrorText.
 int ReadPwlBlock(std::uint32_t position, std::span<std::uint8_t> block);
 // Opcode 32: rewrites the bytes at `position`; failures leave their message in LastErrorText.
 void WritePwlBlock(std::uint32_t position, std::span<const std::uint8_t> block);

@@ -5,9 +5,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <vector>
 
+#include "core/error_state.h"
 #include "core/fatal_error.h"
+#include "core/flavour.h"
 #include "core/request_state.h"
+#include "fulltext/fulltext_messages.h"
 #include "fulltext/fulltext_state.h"
 #include "fulltext/tests/fulltext_test_support.h"
 
@@ -43,6 +47,21 @@ TEST(PostingFiles, ATooLongDirectoryIsRefusedRatherThanCut) {
   EXPECT_FALSE(fs::exists(cutParent / "sps.kdt"));
   EXPECT_FALSE(fs::exists(cutParent / "Sps.kdt"));
   EXPECT_FALSE(fs::exists(host / "ps.kdt"));
+}
+
+// A word-list block is read only up to the running flavour's set limit.
+TEST(PostingFiles, WordListBlocksAboveTheSetLimitAreRefused) {
+  const struct {
+    core::BuildKind kind;
+    std::size_t size;
+  } cases[] = {{core::BuildKind::Windows, 64009}, {core::BuildKind::Dos, 32009}};
+  for (const auto& c : cases) {
+    core::SetFlavour(c.kind);
+    std::vector<std::uint8_t> block(c.size);
+    EXPECT_EQ(1, ReadPwlBlock(0, block)) << c.size;
+    EXPECT_EQ(MessageText(530), core::LastErrorText()) << c.size;
+  }
+  core::SetFlavour(core::BuildKind::Windows);
 }
 
 }  // namespace
