@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/char_case.h"
 #include "core/code_pages.h"
 #include "core/hooks.h"
+#include "core/localised_words.h"
 #include "core/normalise_path.h"
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
@@ -23,7 +25,6 @@ namespace {
 inline constexpr std::size_t kWorkstationTempDirectory = 128;
 inline constexpr std::size_t kWorkstationTempLength = 67;
 inline constexpr int kExportNotCreated = 742;
-inline constexpr int kYesLetter = 3692;
 inline constexpr std::size_t kAppExportLetter = 175;
 inline constexpr std::size_t kAppExportTemplate = 177;
 inline constexpr std::size_t kAppExportTemplateLength = 129;
@@ -116,9 +117,8 @@ int WaitForKeyOrTimeout(int seconds) {
 
 int WriteProfileExportFile(std::span<const std::uint8_t> profile, std::uint16_t version,
                            std::span<const std::uint8_t> application) {
-  const std::string yes = Services().GetString(kYesLetter);
-  if (application.size() <= kAppExportLetter || yes.empty() ||
-      std::toupper(application[kAppExportLetter]) != std::toupper(static_cast<unsigned char>(yes[0])))
+  if (application.size() <= kAppExportLetter ||
+      core::UpperChar(static_cast<char>(application[kAppExportLetter])) != core::YesLetter())
     return 0;
   const auto saved = IntegrationCommandBuffer();
   struct Restore {

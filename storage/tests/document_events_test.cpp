@@ -191,7 +191,9 @@ TEST_F(DocumentEventTest, TemporaryNamesAreNewPrivateFiles) {
 // The export application: export letter Y and a literal template; event 32 (slot 4) moves the
 // temporary file beside the document through QLOAM.
 TEST_F(DocumentEventTest, ExportFileIsWrittenStampedAndMovedBesideTheDocument) {
-  services.strings[3692] = "Yes";
+  // The export letter is the yes letter (string 3630), not the application kind of string
+  // 3692, whose installed text is "???".
+  services.strings[3692] = "???";
   Record profile = services.tables[core::kProfiles][0];
   PutText(profile, 99, "Q:\\DOCS\\");
   PutText(profile, 168, "A.TXT");

@@ -29,6 +29,7 @@ class TempDrive {
     unsetenv("QL_DRIVES");
     unsetenv("QL_FILES");
     unsetenv("QL_CODEPAGE");
+    ReloadEnvironment();  // later tests of the same process must not see the removed drive
   }
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;
