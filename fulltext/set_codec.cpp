@@ -120,6 +120,11 @@ SetRunWriter::SetRunWriter(SetBuffer out) : out_(out) {
 
 bool SetRunWriter::Fail() {
   failed_ = true;
+  // The header tells how far the output came (the search's error box shows it).
+  if (out_.size() >= kSetHeaderSize) {
+    core::PutLe32(out_.data(), static_cast<std::uint32_t>(members_));
+    core::PutLe32(out_.data() + 4, static_cast<std::uint32_t>(position_));
+  }
   return false;
 }
 

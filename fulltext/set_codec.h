@@ -40,7 +40,8 @@ class SetRunReader {
 class SetRunWriter {
  public:
   explicit SetRunWriter(SetBuffer out);
-  // Appends k bitmap bytes of value v; false when the output would pass the set limit.
+  // Appends k bitmap bytes of value v; false when the output would pass the set limit (the
+  // header then holds the members and coded bytes written so far).
   bool Write(std::uint8_t v, std::uint64_t k);
   // Writes the pending run (a pending zero fill is dropped, trailing zero bytes of the last
   // literal run are trimmed) and the header; 0 or -1.

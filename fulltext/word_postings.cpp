@@ -350,7 +350,12 @@ class Accumulator {
     std::vector<std::uint8_t> out(SetLimit(), 0);
     // An accumulator emptied by a fold is an empty operand, not a block too short to read.
     const SetBytes current = into.empty() ? SetBytes{} : SetBytes(into);
-    if (UnionSets(current, add, out) != 0) return false;
+    if (UnionSets(current, add, out) != 0) {
+      const std::string text = "\nOrbit error.  Internal count: " + std::to_string(SetCodedLength(out)) +
+                               "  element count: " + std::to_string(SetElementCount(out)) + "\n";
+      core::hooks::ShowErrorBox(text.c_str(), 2);
+      return false;
+    }
     out.resize(GetSetSize(out));
     into = std::move(out);
     return true;

@@ -251,6 +251,10 @@ TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThat
   for (const auto& call : core::recording::CallsOf("ShowErrorBox")) boxes.push_back(call.args[0]);
   EXPECT_NE(boxes.end(), std::find(boxes.begin(), boxes.end(), "## BIGB%1 __ BIG*%1\n"))
       << (boxes.empty() ? "no box" : boxes.back());
+  // The failed union is shown first, with how far its output had come.
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(0u, boxes[0].rfind("\nOrbit error.  Internal count: ", 0)) << boxes[0];
+  EXPECT_NE(std::string::npos, boxes[0].find("  element count: ")) << boxes[0];
 
   // After a fold the small accumulator starts again empty and takes the next posting.
   ASSERT_EQ(0, post("WIDEA%1", 0, 5000));
