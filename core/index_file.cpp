@@ -397,14 +397,17 @@ std::int64_t IndexFile::Search(SavedPosition& cursor, const std::uint8_t* key) {
   return found ? record : -record;
 }
 
+// A step in an index without keys: the cursor stands nowhere and nothing is answered.
+std::uint32_t IndexFile::LeaveEmptyIndex(SavedPosition& cursor) {
+  cursor.node = 0;
+  cursor.entry = 0;
+  UnlockHeaderWriting();
+  return 0;
+}
+
 std::uint32_t IndexFile::First(SavedPosition& cursor) {
   LockHeader(false);
-  if (header_.root == 0) {
-    cursor.node = 0;
-    cursor.entry = 0;
-    UnlockHeaderWriting();
-    return 0;
-  }
+  if (header_.root == 0) return LeaveEmptyIndex(cursor);
   const Position p = Normalise({header_.firstLeaf, 1});
   if (p.node == 0) {
     UnlockHeaderWriting();
@@ -418,24 +421,14 @@ std::uint32_t IndexFile::First(SavedPosition& cursor) {
 
 std::uint32_t IndexFile::Last(SavedPosition& cursor) {
   LockHeader(false);
-  if (header_.root == 0) {
-    cursor.node = 0;
-    cursor.entry = 0;
-    UnlockHeaderWriting();
-    return 0;
-  }
+  if (header_.root == 0) return LeaveEmptyIndex(cursor);
   return StepBackFrom(cursor, PastLastEntry());
 }
 
 std::uint32_t IndexFile::Next(SavedPosition& cursor, std::uint32_t currentRecord) {
   if (cursor.node == 0) return First(cursor);
   LockHeader(false);
-  if (header_.root == 0) {
-    cursor.node = 0;
-    cursor.entry = 0;
-    UnlockHeaderWriting();
-    return 0;
-  }
+  if (header_.root == 0) return LeaveEmptyIndex(cursor);
   bool onEntry = true;
   Position p = Reestablish(cursor, currentRecord, &onEntry);
   if (p.node == 0) {
@@ -468,12 +461,7 @@ std::uint32_t IndexFile::Next(SavedPosition& cursor, std::uint32_t currentRecord
 std::uint32_t IndexFile::Previous(SavedPosition& cursor, std::uint32_t currentRecord) {
   if (cursor.node == 0) return Last(cursor);
   LockHeader(false);
-  if (header_.root == 0) {
-    cursor.node = 0;
-    cursor.entry = 0;
-    UnlockHeaderWriting();
-    return 0;
-  }
+  if (header_.root == 0) return LeaveEmptyIndex(cursor);
   bool onEntry = true;
   Position p = Reestablish(cursor, currentRecord, &onEntry);
   if (p.node == 0) p = PastLastEntry();

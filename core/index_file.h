@@ -81,6 +81,8 @@ class IndexFile {
   void LockHeader(bool changeToFollow);
   void UnlockHeaderWriting();  // clears the flag, writes the header back, unlocks
   void UnlockHeaderReadOnly();
+  // Clears the cursor of a step in an index without keys, unlocks and answers 0.
+  std::uint32_t LeaveEmptyIndex(SavedPosition& cursor);
   void ReadHeaderBytes();
   void WriteHeaderBytes();
   // Releases the header lock when held and reports the failure; does not return.
