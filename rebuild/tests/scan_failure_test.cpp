@@ -20,6 +20,7 @@
 #include "core/recording_hooks.h"
 #include "core/session_context.h"
 #include "core/string_files.h"
+#include "core/tests/forwarding_engine.h"
 #include "platform/winsys/host_paths.h"
 #include "rebuild/rebuild_state.h"
 #include "rebuild/table_scan.h"
@@ -47,12 +48,10 @@ std::string Record(std::uint32_t document, const std::string& text) {
 }
 
 // Passes everything to the record engine, except the add of one document to RESTORE.
-class RefusingEngine : public core::ExecutorEngine {
+class RefusingEngine : public core::testing::ForwardingEngine {
  public:
-  RefusingEngine(core::ExecutorEngine& inner, std::uint32_t refused) : inner_(inner), refused_(refused) {}
-  int StepKey(core::ClientCursorState& c, int t, int i, int how, std::span<std::uint8_t> r) override {
-    return inner_.StepKey(c, t, i, how, r);
-  }
+  RefusingEngine(core::ExecutorEngine& inner, std::uint32_t refused)
+      : ForwardingEngine(inner), refused_(refused) {}
   int ExecRecordOp(core::ClientCursorState& c, int op, int t, std::span<std::uint8_t> r) override {
     if (op == 5 && t == core::kRestore && r.size() >= 4 &&
         (r[0] | r[1] << 8 | r[2] << 16 | std::uint32_t(r[3]) << 24) == refused_) {
@@ -61,33 +60,8 @@ class RefusingEngine : public core::ExecutorEngine {
     }
     return inner_.ExecRecordOp(c, op, t, r);
   }
-  int FindKeyExact(core::ClientCursorState& c, int t, int i, const std::uint8_t* k,
-                   std::span<std::uint8_t> r) override {
-    return inner_.FindKeyExact(c, t, i, k, r);
-  }
-  int SeekKey(core::ClientCursorState& c, int t, int i, const std::uint8_t* k) override {
-    return inner_.SeekKey(c, t, i, k);
-  }
-  int DeleteCurrentRecord(core::ClientCursorState& c, int t) override { return inner_.DeleteCurrentRecord(c, t); }
-  int CheckUpdate(core::ClientCursorState& c, int t, std::span<const std::uint8_t> b,
-                  std::span<const std::uint8_t> a) override {
-    return inner_.CheckUpdate(c, t, b, a);
-  }
-  int TakeDocumentNumber(std::uint32_t& n) override { return inner_.TakeDocumentNumber(n); }
-  int TakeFileSequence(std::uint16_t& s) override { return inner_.TakeFileSequence(s); }
-  int LoadSessionCounters(std::uint32_t& o, std::uint32_t& p) override { return inner_.LoadSessionCounters(o, p); }
-  int StoreSessionCounters(std::uint32_t o, std::uint32_t p) override { return inner_.StoreSessionCounters(o, p); }
-  int CountSessionIn() override { return inner_.CountSessionIn(); }
-  int CountSessionOut() override { return inner_.CountSessionOut(); }
-  int OpenCheck(core::ClientCursorState& c, unsigned v, const char* id) override { return inner_.OpenCheck(c, v, id); }
-  int ReadRecordCount(int t, std::uint32_t& n) override { return inner_.ReadRecordCount(t, n); }
-  void OpenTableFiles(int t, int i) override { inner_.OpenTableFiles(t, i); }
-  void CloseAllTables() override { inner_.CloseAllTables(); }
-  void CloseTable(int t) override { inner_.CloseTable(t); }
-  int CreateTableFiles(int t) override { return inner_.CreateTableFiles(t); }
 
  private:
-  core::ExecutorEngine& inner_;
   std::uint32_t refused_;
 };
 

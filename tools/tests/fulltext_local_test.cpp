@@ -32,6 +32,7 @@
 #include "core/request_state.h"
 #include "core/session_context.h"
 #include "core/table_operations.h"
+#include "core/tests/forwarding_engine.h"
 #include "fulltext/bulk_posting.h"
 #include "fulltext/document_set.h"
 #include "fulltext/fulltext_messages.h"
@@ -312,15 +313,9 @@ TEST_F(LocalFullText, CommentWordsSplitByTheRecordBoundaryAreIndexedWhole) {
 }
 
 // An engine that delegates to the record engine and lets a test interfere with REQUESTS.
-class InterferingEngine : public core::ExecutorEngine {
+class InterferingEngine : public core::testing::ForwardingEngine {
  public:
-  explicit InterferingEngine(core::ExecutorEngine& inner) : inner_(inner) {}
-  int StepKey(core::ClientCursorState& c, int t, int i, int how, std::span<std::uint8_t> r) override {
-    return inner_.StepKey(c, t, i, how, r);
-  }
-  int ExecRecordOp(core::ClientCursorState& c, int op, int t, std::span<std::uint8_t> r) override {
-    return inner_.ExecRecordOp(c, op, t, r);
-  }
+  explicit InterferingEngine(core::ExecutorEngine& inner) : ForwardingEngine(inner) {}
   int FindKeyExact(core::ClientCursorState& c, int t, int i, const std::uint8_t* k,
                    std::span<std::uint8_t> r) override {
     if (t == hideTable && hideOnce) {
@@ -330,12 +325,6 @@ class InterferingEngine : public core::ExecutorEngine {
       return -1;
     }
     return inner_.FindKeyExact(c, t, i, k, r);
-  }
-  int SeekKey(core::ClientCursorState& c, int t, int i, const std::uint8_t* k) override {
-    return inner_.SeekKey(c, t, i, k);
-  }
-  int DeleteCurrentRecord(core::ClientCursorState& c, int t) override {
-    return inner_.DeleteCurrentRecord(c, t);
   }
   int CheckUpdate(core::ClientCursorState& c, int t, std::span<const std::uint8_t> b,
                   std::span<const std::uint8_t> a) override {
@@ -348,27 +337,12 @@ class InterferingEngine : public core::ExecutorEngine {
     }
     return inner_.CheckUpdate(c, t, b, a);
   }
-  int TakeDocumentNumber(std::uint32_t& n) override { return inner_.TakeDocumentNumber(n); }
-  int TakeFileSequence(std::uint16_t& s) override { return inner_.TakeFileSequence(s); }
-  int LoadSessionCounters(std::uint32_t& o, std::uint32_t& p) override { return inner_.LoadSessionCounters(o, p); }
-  int StoreSessionCounters(std::uint32_t o, std::uint32_t p) override { return inner_.StoreSessionCounters(o, p); }
-  int CountSessionIn() override { return inner_.CountSessionIn(); }
-  int CountSessionOut() override { return inner_.CountSessionOut(); }
-  int OpenCheck(core::ClientCursorState& c, unsigned v, const char* id) override { return inner_.OpenCheck(c, v, id); }
-  int ReadRecordCount(int t, std::uint32_t& n) override { return inner_.ReadRecordCount(t, n); }
-  void OpenTableFiles(int t, int i) override { inner_.OpenTableFiles(t, i); }
-  void CloseAllTables() override { inner_.CloseAllTables(); }
-  void CloseTable(int t) override { inner_.CloseTable(t); }
-  int CreateTableFiles(int t) override { return inner_.CreateTableFiles(t); }
 
   bool hideOnce = false;
   int hideTable = kRequestsTable;
   bool changedAlways = false;
   bool deleteOnce = false;
   int refusedUpdates = 0;
-
- private:
-  core::ExecutorEngine& inner_;
 };
 
 TEST_F(LocalFullText, QueueEntriesSurviveRacesChangesAndDeletions) {
