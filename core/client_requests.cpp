@@ -362,8 +362,13 @@ void WriteWordListBlock(std::span<const std::uint8_t> data, std::uint32_t positi
   PutLe32(param.data(), position);
   const std::size_t length = std::min<std::size_t>(data.size(), 0xFFFF);
   Block block = NewBlock(kRequestHeaderSize + length);
-  Exchange(OpWriteBlock, 0, static_cast<unsigned>(length), param.data(), data.data(),
-           static_cast<std::int32_t>(length), block);
+  // Nothing is answered, but a block that was not written is reported as a read is: the
+  // word lists would otherwise drift from the postings unseen.
+  if (Exchange(OpWriteBlock, 0, static_cast<unsigned>(length), param.data(), data.data(),
+               static_cast<std::int32_t>(length), block) != 0) {
+    TakeAnswerText(block);
+    ReportIndexingFailure();
+  }
 }
 
 int RegisterSession() {

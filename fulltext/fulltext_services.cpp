@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/error_state.h"
 #include "core/fulltext_seam.h"
 #include "core/table_ops_seams.h"
+#include "fulltext/indexing_services.h"
 #include "fulltext/posting_files.h"
 #include "fulltext/profile_indexing.h"
 #include "fulltext/word_postings.h"
@@ -28,6 +30,8 @@ void RegisterFullTextServices() {
     WritePwlBlock(position, block);
   };
   fts.closeFullTextFiles = [] { CloseFullTextFiles(); };
+  // The client calls of opcodes 18, 19, 31 and 32 report their failures through this.
+  fts.reportIndexingError = [] { BoxIndexingServices().ReportIndexingError(core::LastErrorText()); };
 
   core::TableOpsServices& ops = core::CurrentTableOpsServices();
   ops.indexProfile = [](int op, const std::uint8_t* before, const std::uint8_t* after) {

@@ -31,8 +31,7 @@ std::uint32_t RequestWordPoster::PostWord(std::string_view word, std::uint32_t r
   core::SetLastErrorText("");
   const int status = core::PostWordSet(node, set);
   if (status != 0) {
-    lastFailure_ = status;
-    services_.ReportIndexingError(core::LastErrorText());
+    lastFailure_ = status;  // PostWordSet has reported it
     return 0;
   }
   return core::GetLe32(node.data());

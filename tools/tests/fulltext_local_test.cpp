@@ -42,6 +42,7 @@
 #include "fulltext/word_lists.h"
 #include "fulltext/word_postings.h"
 #include "fulltext/word_record.h"
+#include "platform/dosfs/dosfs.h"
 #include "probe_process.h"
 
 namespace ql::fulltext {
@@ -228,6 +229,21 @@ TEST_F(LocalFullText, AnUnreadablePostingIsReportedWithTheWordAndTheRunTimeError
   EXPECT_EQ(read, boxes[0].args[0].substr(0, read.size())) << boxes[0].args[0];
   EXPECT_EQ(std::string::npos, boxes[0].args[0].find("SHORT")) << boxes[0].args[0];
   EXPECT_EQ("## SHORT%1 __ SHORT%1\n", boxes[1].args[0]);
+}
+
+TEST_F(LocalFullText, AWordListBlockThatCannotBeWrittenIsReported) {
+  Open("ds");
+  const std::vector<std::uint8_t> data(30, 'x');
+  std::uint32_t position = 0;
+  ASSERT_EQ(0, core::AppendWordListBlock(data, position, 40));
+  core::recording::Reset();
+  core::WriteWordListBlock(data, position);
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty()) << "a written block says nothing";
+  dosfs::InjectError(dosfs::kErrInvalidArgument, 1, dosfs::kInjectWrite);
+  core::WriteWordListBlock(data, position);
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(0u, boxes[0].args[0].find(MessageText(580))) << boxes[0].args[0];
 }
 
 TEST_F(LocalFullText, WildcardSearchesFoldTheSmallAccumulatorAndNameTheMergeThatFailed) {
