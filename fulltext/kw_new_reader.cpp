@@ -104,26 +104,6 @@ void FindKwNewText(RegionStream& stream, const KwPacketIndex& index, const KwHea
     stream.PushMemoryRegion(std::move(converted), documentArea, token.text);
 }
 
-int KwNewTokenReader::ReadToken(TokenBuffer& token) {
-  StartToken(token);
-  while (true) {
-    if (TakeBackInterruptedToken(token)) return 0;
-    if (token.text.size() >= kMaxToken) return 0;
-    const int c = Next();
-    if (c < 0) return token.text.empty() ? kEndOfSource : 0;
-    if (c == '%' || c == ']') {
-      if (hidden_ > 0) continue;
-      if (!token.text.empty()) {
-        PushBack(c);
-        return 0;
-      }
-      if (c == '%') ReadPercent(token); else ReadBracket(token);
-      continue;
-    }
-    if (TakeCode(c, token) && !token.text.empty()) return 0;
-  }
-}
-
 void KwNewTokenReader::SkipTo(std::uint64_t position) {
   if (position > stream_.Position()) Skip(static_cast<long long>(position - stream_.Position()));
 }

@@ -38,9 +38,9 @@ void FindKwOldText(RegionStream& stream, const KwHeader& header, TokenBuffer& to
 class KwOldTokenReader final : public StreamTokenReader {
  public:
   explicit KwOldTokenReader(RegionStream& stream) : StreamTokenReader(stream) {}
-  int ReadToken(TokenBuffer& token) override;
 
  private:
+  bool TakeCharacter(int c, TokenBuffer& token) override { return TakeCode(c, token); }
   bool TakeCode(int c, TokenBuffer& token);
   void PushInGroup(long long length, std::uint32_t skipAfter, std::uint64_t groupEnd,
                    TokenBuffer& token);
@@ -77,9 +77,10 @@ class KwNewTokenReader final : public StreamTokenReader {
  public:
   KwNewTokenReader(RegionStream& stream, const KwPacketIndex& index)
       : StreamTokenReader(stream), index_(index) {}
-  int ReadToken(TokenBuffer& token) override;
 
  private:
+  bool TakeCharacter(int c, TokenBuffer& token) override { return TakeCode(c, token); }
+  bool MarkersHidden() const override { return hidden_ > 0; }
   bool TakeCode(int c, TokenBuffer& token);
   // Reads a group's subcode and length; answers the subcode and the group's end.
   bool ReadGroupHead(int& subcode, std::uint64_t& groupEnd, long long& length);

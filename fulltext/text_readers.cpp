@@ -110,7 +110,7 @@ bool StreamTokenReader::TakeExtendedChar(TokenBuffer& token, std::uint8_t ansi) 
   return true;
 }
 
-int TextFileTokenReader::ReadToken(TokenBuffer& token) {
+int StreamTokenReader::ReadToken(TokenBuffer& token) {
   StartToken(token);
   while (true) {
     if (TakeBackInterruptedToken(token)) return 0;
@@ -118,6 +118,7 @@ int TextFileTokenReader::ReadToken(TokenBuffer& token) {
     const int c = Next();
     if (c < 0) return token.text.empty() ? kEndOfSource : 0;
     if (c == '%' || c == ']') {
+      if (MarkersHidden()) continue;
       // The word before a marker keeps the section it was read in.
       if (!token.text.empty()) {
         PushBack(c);
@@ -126,11 +127,13 @@ int TextFileTokenReader::ReadToken(TokenBuffer& token) {
       if (c == '%') ReadPercent(token); else ReadBracket(token);
       continue;
     }
-    bool full = false;
-    if (!AppendMapped(token, static_cast<std::uint8_t>(c), full) || full) {
-      if (!token.text.empty()) return 0;
-    }
+    if (TakeCharacter(c, token) && !token.text.empty()) return 0;
   }
+}
+
+bool TextFileTokenReader::TakeCharacter(int c, TokenBuffer& token) {
+  bool full = false;
+  return !AppendMapped(token, static_cast<std::uint8_t>(c), full) || full;
 }
 
 int MemoryTokenReader::Next() {

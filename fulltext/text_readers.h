@@ -21,8 +21,17 @@ class StreamTokenReader : public TokenReader {
  public:
   static constexpr std::size_t kMaxToken = 100;
 
+  // The loop every stream reader runs: markers, the token's limit, the interrupted token;
+  // each reader says what one character of its text does.
+  int ReadToken(TokenBuffer& token) final;
+
  protected:
   explicit StreamTokenReader(RegionStream& stream) : stream_(stream) {}
+
+  // Takes one character of the text into the token; true when it ends the word.
+  virtual bool TakeCharacter(int c, TokenBuffer& token) = 0;
+  // True while the text is hidden: a '%' or ']' is then no marker.
+  virtual bool MarkersHidden() const { return false; }
 
   // The next character: the pushback first, else the stream; -1 at the end.
   int Next();
@@ -59,7 +68,9 @@ class StreamTokenReader : public TokenReader {
 class TextFileTokenReader final : public StreamTokenReader {
  public:
   explicit TextFileTokenReader(RegionStream& stream) : StreamTokenReader(stream) {}
-  int ReadToken(TokenBuffer& token) override;
+
+ private:
+  bool TakeCharacter(int c, TokenBuffer& token) override;
 };
 
 // ReadMemoryTokens: the text ends at its end or at a zero byte.

@@ -84,9 +84,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-bool HasIntExtension(std::string_view specification) {
-  const auto dot = specification.rfind('.');
-  return dot != std::string_view::npos && EqualsNoCase(specification.substr(dot, 4), ".INT");
+bool HasIntExtension(std::string_view programPath) {
+  const auto dot = programPath.rfind('.');
+  return dot != std::string_view::npos && EqualsNoCase(programPath.substr(dot, 4), ".INT");
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view part) {
@@ -326,24 +326,24 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
     return Report(event, message, 2);
   }
 
-  // 8. Run the command: the program specification and its arguments.
+  // 8. Run the command: the program (path and name) and its arguments.
   auto& buffer = IntegrationCommandBuffer();
   const std::string expanded(buffer.data(), strnlen(buffer.data(), buffer.size()));
   const auto blank = expanded.find(' ');
-  const std::string specification = expanded.substr(0, blank);
+  const std::string programPath = expanded.substr(0, blank);
   const std::string argumentText = blank == std::string::npos ? "" : expanded.substr(blank + 1);
-  internal = HasIntExtension(specification);
+  internal = HasIntExtension(programPath);
   arguments.assign(kIntegrationCommandSize, '\0');
   std::memcpy(arguments.data(), argumentText.data(), std::min(argumentText.size(), arguments.size() - 1));
   core::hooks::PrepareForLaunch();
   const int cursor = core::hooks::GetCursorShape();
   core::hooks::SetCursorShape(1);
-  launch = LaunchApplication(true, specification, arguments);
+  launch = LaunchApplication(true, programPath, arguments);
   // QLOAM's -1 is its own framing failure, answered in its reply: not a failed start.
   if (internal && launch == -1) launch = 1;
   if (launch != -1) launch &= ~0x80;
   buffer.fill('\0');
-  const std::size_t keep = std::min(arguments.size(), buffer.size() - 1 - std::min(specification.size(), buffer.size() - 1));
+  const std::size_t keep = std::min(arguments.size(), buffer.size() - 1 - std::min(programPath.size(), buffer.size() - 1));
   std::memcpy(buffer.data(), arguments.data(), keep);
   core::hooks::SetCursorShape(cursor);
   if (!internal) core::hooks::RecoverFromLaunch();
