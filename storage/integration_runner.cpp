@@ -37,9 +37,9 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-std::string ExtensionOf(std::string_view specification) {
-  const auto dot = specification.rfind('.');
-  return dot == std::string_view::npos ? std::string() : Upper(specification.substr(dot, 4));
+std::string ExtensionOf(std::string_view programPath) {
+  const auto dot = programPath.rfind('.');
+  return dot == std::string_view::npos ? std::string() : Upper(programPath.substr(dot, 4));
 }
 
 // Cuts the "%win"/"%WIN" word out of the argument text (its characters only).
@@ -56,19 +56,19 @@ std::string CutOptionText(std::span<char> arguments) {
   return option;
 }
 
-void ShowLaunchFailure(std::string_view specification, int code) {
-  const std::string text = Services().GetString(kCannotRunText) + " " + std::string(specification) +
+void ShowLaunchFailure(std::string_view programPath, int code) {
+  const std::string text = Services().GetString(kCannotRunText) + " " + std::string(programPath) +
                            ": " + std::to_string(code);
   Services().SetLastErrorText(text);
   Services().ShowErrorBox(text, 2);
 }
 
-// The host program of a DOS program specification; a ".EXE" name that is not there is also
+// The host program of a DOS program path; a ".EXE" name that is not there is also
 // looked for without its extension, as programs on this system have none.
-std::optional<std::string> HostProgram(std::string_view specification) {
-  const std::string dos = core::AnsiToOem(specification);
+std::optional<std::string> HostProgram(std::string_view programPath) {
+  const std::string dos = core::AnsiToOem(programPath);
   if (auto host = dosfs::HostPath(dos, true)) return host;
-  if (ExtensionOf(specification) == ".EXE")
+  if (ExtensionOf(programPath) == ".EXE")
     return dosfs::HostPath(dos.substr(0, dos.size() - 4), true);
   return std::nullopt;
 }
@@ -83,10 +83,10 @@ bool HasMarker(const std::string& winPart, std::string_view marker) {
   return false;
 }
 
-int RunProgram(bool wait, std::string_view specification, std::span<char> arguments,
+int RunProgram(bool wait, std::string_view programPath, std::span<char> arguments,
                const std::string& option, task::TaskHandle* taskOut) {
   const std::string argumentText(arguments.data(), strnlen(arguments.data(), arguments.size()));
-  const auto host = HostProgram(specification);
+  const auto host = HostProgram(programPath);
   std::vector<std::string> words = task::SplitCommandLine(argumentText);
   task::TaskHandle started = 0;
   int code = task::kStartFileNotFound;
@@ -96,7 +96,7 @@ int RunProgram(bool wait, std::string_view specification, std::span<char> argume
   }
   if (code != 0) {
     lastSystemError = code;
-    ShowLaunchFailure(specification, code);
+    ShowLaunchFailure(programPath, code);
     return -1;
   }
   // A task whose module is "123W" cannot be told apart from its other instances.
@@ -111,7 +111,7 @@ int RunProgram(bool wait, std::string_view specification, std::span<char> argume
     *taskOut = started;
     return 0;
   }
-  const std::string commandLine = std::string(specification) + " " + argumentText + option;
+  const std::string commandLine = std::string(programPath) + " " + argumentText + option;
   const task::TaskHandle found = FindApplicationTask(commandLine, 0);
   *taskOut = found != 0 ? found : 1;
   return 0;
@@ -122,15 +122,15 @@ int RunProgram(bool wait, std::string_view specification, std::span<char> argume
 int LastSystemError() { return lastSystemError; }
 void SetLastSystemError(int code) { lastSystemError = code; }
 
-int LaunchApplication(bool wait, std::string_view specification, std::span<char> arguments,
+int LaunchApplication(bool wait, std::string_view programPath, std::span<char> arguments,
                       task::TaskHandle* taskOut) {
   if (taskOut != nullptr) *taskOut = 0;
   core::hooks::SetBusyCursor(1);
   const std::string option = CutOptionText(arguments);
-  const std::string extension = ExtensionOf(specification);
+  const std::string extension = ExtensionOf(programPath);
   int result = -1;
   if (extension == ".DDE") {
-    const std::string application(specification.substr(0, specification.rfind('.')));
+    const std::string application(programPath.substr(0, programPath.rfind('.')));
     task::TaskHandle found = 0;
     if (taskOut != nullptr) {
       found = FindApplicationTask(option, 0);
@@ -154,7 +154,7 @@ int LaunchApplication(bool wait, std::string_view specification, std::span<char>
       result = 0;
     }
   } else if (extension == ".DLL") {
-    std::string library(specification);
+    std::string library(programPath);
     std::string procedure;
     if (const auto colon = library.rfind(':'); colon != std::string::npos && colon > 1) {
       procedure = library.substr(colon + 1);
@@ -163,7 +163,7 @@ int LaunchApplication(bool wait, std::string_view specification, std::span<char>
     const winsys::HINSTANCE handle = winsys::LoadLibrary(library);
     if (handle <= 32) {
       lastSystemError = static_cast<int>(handle);
-      ShowLaunchFailure(specification, static_cast<int>(handle));
+      ShowLaunchFailure(programPath, static_cast<int>(handle));
       result = -1;
     } else {
       if (integrationLibrary != 0 && integrationLibrary != handle) winsys::FreeLibrary(integrationLibrary);
@@ -184,10 +184,10 @@ int LaunchApplication(bool wait, std::string_view specification, std::span<char>
       }
     }
   } else if (extension == ".INT") {
-    const std::string name = Upper(specification.substr(0, specification.rfind('.')));
+    const std::string name = Upper(programPath.substr(0, programPath.rfind('.')));
     result = name == "QLOAM" ? RunQloamCommand(arguments) : -1;
   } else {
-    result = RunProgram(wait, specification, arguments, option, taskOut);
+    result = RunProgram(wait, programPath, arguments, option, taskOut);
   }
   core::hooks::SetBusyCursor(0);
   return result;

@@ -1,5 +1,5 @@
-// The runner of integration commands: a program specification and its argument text.
-// By the extension of the specification (its last ".", four characters, without case):
+// The runner of integration commands: a program (its path and name) and its argument text.
+// By the extension of the program (its last ".", four characters, without case):
 //   ".DLL"  "library.dll:procedure": the procedure of a module of the module loader (a
 //           built-in stand-in or a .so file) is called with the argument text
 //   ".INT"  "QLOAM.INT": RunQloamCommand with the argument text, in this process
@@ -30,7 +30,7 @@ void SetLastSystemError(int code);
 // module's own answer, 0 for a successful DDE open or program start, or -1. The task, when
 // given, is set to 0 first, then to the application's task, or 1 when a started program's
 // task could not be identified.
-int LaunchApplication(bool wait, std::string_view specification, std::span<char> arguments,
+int LaunchApplication(bool wait, std::string_view programPath, std::span<char> arguments,
                       task::TaskHandle* taskOut = nullptr);
 
 struct ApplicationTaskMarkers {

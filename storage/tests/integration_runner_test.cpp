@@ -44,11 +44,11 @@ class RunnerTest : public ::testing::Test {
     dosfs::ReloadEnvironment();
     fs::remove_all(root_);
   }
-  int Launch(bool wait, const std::string& specification, const std::string& arguments,
+  int Launch(bool wait, const std::string& programPath, const std::string& arguments,
              task::TaskHandle* task = nullptr) {
     area_.assign(1024, '\0');
     std::memcpy(area_.data(), arguments.data(), arguments.size());
-    return LaunchApplication(wait, specification, area_, task);
+    return LaunchApplication(wait, programPath, area_, task);
   }
   std::string Read(const std::string& name) {
     std::ifstream in(root_ / name);
@@ -62,12 +62,12 @@ class RunnerTest : public ::testing::Test {
 };
 
 TEST_F(RunnerTest, ProgramGetsItsWordsAndIsWaitedFor) {
-  const std::string spec = "B:\\" + child_ + ".EXE";
-  ASSERT_EQ(Launch(true, spec, "args Q:\\OUT.TXT one %WIN:QLCHILD.EXE two;$(x)"), 0);
+  const std::string programPath = "B:\\" + child_ + ".EXE";
+  ASSERT_EQ(Launch(true, programPath, "args Q:\\OUT.TXT one %WIN:QLCHILD.EXE two;$(x)"), 0);
   // Waited for: the file is complete; the option word was cut out, shell text passed as is.
   EXPECT_EQ(Read("out.txt"), "one\ntwo;$(x)\n");
   // A mixed-case option word is not one: it reaches the program.
-  ASSERT_EQ(Launch(true, spec, "args Q:\\OUT.TXT %Win:X.EXE"), 0);
+  ASSERT_EQ(Launch(true, programPath, "args Q:\\OUT.TXT %Win:X.EXE"), 0);
   EXPECT_EQ(Read("out.txt"), "%Win:X.EXE\n");
 }
 
