@@ -3,8 +3,6 @@
 // date terms, and two probe processes racing to create the same word.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using tools::testing::ChildProcess;
+using tools::testing::CreateProbeDataset;
 using tools::testing::FromHex;
 using tools::testing::Hex;
 using tools::testing::RunTool;
@@ -83,10 +82,8 @@ struct Answer {
 class FullTextProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qlf-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = fs::path(pattern) / "ds";
-    ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir_.string(), "--id", "ABC"}));
+    dir_ = CreateProbeDataset(kBin);
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     probes_.clear();

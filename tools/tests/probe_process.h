@@ -2,7 +2,10 @@
 // reading its answers line by line with a time limit, so a hung child fails the test.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +47,17 @@ inline int RunTool(std::vector<std::string> args, std::string* output = nullptr)
   while (child.ReadLine(line)) all += line + "\n";
   if (output) *output = all;
   return child.Wait();
+}
+
+// A new dataset "ds" with the database id ABC, made by `bin`/qldataset in a fresh folder of
+// the temporary directory with a short name (the dataset directory must fit its 68-byte
+// session item); empty when that failed. The caller removes the dataset's parent folder.
+inline std::filesystem::path CreateProbeDataset(const std::string& bin) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qlp-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path dir = std::filesystem::path(pattern) / "ds";
+  if (RunTool({bin + "/qldataset", "create", dir.string(), "--id", "ABC"}) != 0) return {};
+  return dir;
 }
 
 // The lines qlprobe reads and writes: one block in lower-case hex.

@@ -3,8 +3,6 @@
 // blocks crossing a process boundary.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +23,7 @@ namespace fs = std::filesystem;
 namespace off = request_offset;
 using Bytes = std::vector<std::uint8_t>;
 using tools::testing::ChildProcess;
+using tools::testing::CreateProbeDataset;
 using tools::testing::FromHex;
 using tools::testing::Hex;
 using tools::testing::RunTool;
@@ -57,11 +56,8 @@ Bytes Le32Pair(std::uint32_t a, std::uint32_t b) {
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A short path: the dataset directory must fit its 68-byte session item.
-    std::string pattern = (fs::temp_directory_path() / "qlp-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = fs::path(pattern) / "ds";
-    ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir_.string(), "--id", "ABC"}));
+    dir_ = CreateProbeDataset(kBin);
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     probe_.reset();
