@@ -36,7 +36,7 @@ class DosTest : public ::testing::Test {
                    const std::vector<std::string>& fields);
   // qldataset's dump of a table.
   std::string DumpWithTool(const std::string& name, const std::string& table);
-  // The host path of a file below the scratch drive.
+  // The host path of a file below the scratch drive (new names there are lower case).
   std::string HostPath(const std::string& relative) const { return folder_ + "/" + relative; }
 
   // The English main string file, as a DOS path.
