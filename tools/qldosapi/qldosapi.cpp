@@ -10,8 +10,10 @@
 //   next TABLE INDEX                                ApiNextRecord from the last record of TABLE
 //   add TABLE N=VALUE...                            ApiAddRecord
 //   error                                           "error CODE TEXT": the last error
-//   prompt MODE SERVER DEFAULTUSER                  PromptNetworkLogin; "user NAME" and
-//                                                   "password SCRAMBLED" (never the clear text)
+//   prompt MODE SERVER DEFAULTUSER [MAINSTRINGS]    PromptNetworkLogin, its texts from the
+//                                                   string file when no session has one open;
+//                                                   "user NAME" and "password SCRAMBLED" (never
+//                                                   the clear text)
 //   launch SPEC ARGUMENTS...                        the DOS application launcher
 //
 // With arguments, qldosapi runs the one command they make and leaves standard input to it (so
@@ -27,8 +29,10 @@
 #include <vector>
 
 #include "core/data_dictionary.h"
+#include "core/fatal_error.h"
 #include "core/record_fields.h"
 #include "core/record_forms.h"
+#include "core/string_files.h"
 #include "dos/api.h"
 #include "dos/credential_prompt.h"
 #include "dos/dos_library.h"
@@ -108,7 +112,7 @@ class Driver {
       if (result == 0) PrintRecord(table, record);
       return true;
     }
-    if (verb == "prompt" && words.size() == 4) return RunPrompt(words);
+    if (verb == "prompt" && (words.size() == 4 || words.size() == 5)) return RunPrompt(words);
     if (verb == "launch" && words.size() >= 2) {
       std::string arguments;
       for (std::size_t i = 2; i < words.size(); ++i) arguments += (i > 2 ? " " : "") + words[i];
@@ -149,6 +153,8 @@ class Driver {
   }
 
   static bool RunPrompt(const std::vector<std::string>& words) {
+    const bool ownStrings = words.size() == 5 && !core::StringFilesOpen();
+    if (ownStrings) core::OpenStringFiles(words[4]);
     char credentials[kCredentialsSize] = {};
     std::strncpy(credentials, Argument(words[3]).c_str(), kCredentialFieldSize - 1);
     const int result =
@@ -158,6 +164,7 @@ class Driver {
     std::printf("user %s\npassword %s\n", credentials,
                 storage::ScrambleCredential(credentials + kCredentialFieldSize).c_str());
     std::fflush(stdout);
+    if (ownStrings) core::CloseStringFiles();
     return true;
   }
 
@@ -167,16 +174,18 @@ class Driver {
 }  // namespace
 }  // namespace ql::dos
 
-int main(int argc, char** argv) {
-  ql::dos::StartDosLibrary();
-  ql::dos::Driver driver;
+namespace ql::dos {
+namespace {
+
+int RunDriver(int argc, char** argv) {
+  Driver driver;
   int exitCode = 0;
   if (argc > 1) {
     if (!driver.Run(std::vector<std::string>(argv + 1, argv + argc))) {
       std::fprintf(stderr, "qldosapi: bad command\n");
       exitCode = 2;
     }
-    ql::dos::ReleaseSessions(ql::dos::kReleaseAll);
+    ReleaseSessions(kReleaseAll);
     return exitCode;
   }
   std::string line;
@@ -190,6 +199,15 @@ int main(int argc, char** argv) {
       exitCode = 2;
     }
   }
-  ql::dos::ReleaseSessions(ql::dos::kReleaseAll);
+  ReleaseSessions(kReleaseAll);
   return exitCode;
+}
+
+}  // namespace
+}  // namespace ql::dos
+
+// A fatal error outside the entries (the prompt's string file) ends the run with 144.
+int main(int argc, char** argv) {
+  ql::dos::StartDosLibrary();
+  return ql::core::RunWithRecoveryPoint([&] { return ql::dos::RunDriver(argc, argv); });
 }
