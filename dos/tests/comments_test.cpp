@@ -93,5 +93,12 @@ TEST_F(CommentsTest, ADocumentInUseIsReadButNotHeld) {
   EXPECT_EQ(result, kApiDocumentInUse);
 }
 
+TEST_F(CommentsTest, ADocumentIsQueuedForTextIndexing) {
+  EXPECT_EQ(ApiQueueIndexing(2, 1), kApiBadParameter);
+  EXPECT_EQ(ApiQueueIndexing(1, 99), kApiFailed);
+  EXPECT_EQ(ApiQueueIndexing(1, 3), 0);
+  EXPECT_NE(DumpWithTool("A", "REQUESTS").find("252=3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ql::dos::testing
