@@ -22,6 +22,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "storage/integration_runner.h"
 #include "storage/oam_command.h"
+#include "storage/text_case.h"
 
 namespace ql::dos {
 namespace {
@@ -31,7 +32,7 @@ constexpr int kErrTooLong = 7;
 
 std::string Upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  storage::UpperInPlace(out);
   return out;
 }
 
@@ -96,7 +97,9 @@ std::optional<std::string> FindProgram(const std::string& oemName) {
     if (directory.empty()) continue;
     for (const std::string& name : names) {
       std::string lower = dosfs::OemToUtf8(name);
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      // Only letters A to Z: the name is UTF-8 here.
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       for (const std::string& candidate : {dosfs::OemToUtf8(name), lower}) {
         const std::string host = directory + "/" + candidate;
         if (IsExecutableFile(host)) return host;

@@ -8,6 +8,7 @@
 #include "core/connection.h"
 #include "core/file_handle_list.h"
 #include "core/guarded_allocator.h"
+#include "core/request_state.h"
 #include "core/session_context.h"
 #include "core/session_globals.h"
 #include "core/string_files.h"
@@ -79,11 +80,17 @@ void FreeBlockOfHandle(std::uint32_t handle) {
   }
 }
 
-// Frees what the session in slot n holds; its variables are the current ones. Its
-// connection is already closed.
+// Frees what the session in slot n holds; its variables are the current ones. A connection
+// still open is closed, so that a session released without CloseSession is not left counted
+// in the dataset.
 void FreeSessionSlot(int n) {
   SessionTable& table = Table();
   DosState& state = CurrentDosState();
+  if (core::CurrentRequestState().transportType != core::kTransportNone)
+    Guarded([] {
+      core::close_connection();
+      return 0;
+    });
   if (core::StringFilesOpen()) core::CloseStringFiles();
   if (core::ContextExists()) core::FreeContext();
   if (state.commandWorkBlock != nullptr) core::FreeFar(state.commandWorkBlock);

@@ -37,8 +37,8 @@ int OpenSession(std::string_view dataPath, std::string_view mainStringFile,
                 std::string_view programStringFile, std::string_view userId);
 // ApiTerminate's result; the session's slot is freed whatever it answered.
 int CloseSession();
-// kReleaseAll frees every session (no connection is closed: call it after CloseSession);
-// any mode forgets the caller's reservations and frees its held search result. 0.
+// kReleaseAll frees every session (call it after CloseSession; a connection still open is
+// closed); any mode forgets the caller's reservations and frees its held search result. 0.
 int ReleaseSessions(int mode);
 
 // A new session made current (the previous one keeps its state, its connection closed):
