@@ -41,10 +41,10 @@ void DosTest::SetUp() {
 }
 
 void DosTest::TearDown() {
+  PipeTransportWatcher() = nullptr;
   for (int n = 0; n < kSessionSlots; ++n)
     if (SelectSession(n) == 0 || CurrentSessionSlot() == n) CloseSession();
   ReleaseSessions(kReleaseAll);
-  PipeTransportWatcher() = nullptr;
   unsetenv("QL_DRIVES");
   dosfs::ReloadEnvironment();
 }
