@@ -79,7 +79,10 @@ void PrintRecord(int table, const Record& record) {
                                   ? core::GetFieldText(record, f)
                                   : std::to_string(core::GetFieldSigned(record, f));
     if (value.empty() || value == "0") continue;
-    line += " " + std::to_string(f) + "=" + value;
+    line += ' ';
+    line += std::to_string(f);
+    line += '=';
+    line += value;
   }
   std::printf("%s\n", line.c_str());
 }
