@@ -151,6 +151,7 @@ int RunViewerPreview(HINSTANCE instance, HINSTANCE previous, const std::string& 
   DeleteObject(s.barBrush);
   if (s.handBack) HandBackDocument();
   DestroyWindow(s.hiddenWindow);
+  core::CurrentFileHandleList().entries.clear();
   return 0;
 }
 
