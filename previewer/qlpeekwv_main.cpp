@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   // The arguments arrive from the host in UTF-8; inside, the command line is OEM text.
   std::string line;
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
   line = line.substr(0, ql::previewer::kMaxCommandLine);
   if (auto oem = ql::dosfs::Utf8ToOem(line)) line = *oem;
   ql::previewer::standins::RegisterViewerStandIn();
