@@ -1,6 +1,7 @@
 #include "dos/tests/dos_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "core/data_dictionary.h"
 #include "core/recording_hooks.h"
@@ -74,6 +75,16 @@ void DosTest::AddWithTool(const std::string& name, const std::string& table,
 
 std::string DosTest::DumpWithTool(const std::string& name, const std::string& table) {
   return RunTool({"dump", "Q:\\" + name, table});
+}
+
+int DosTest::OpenCount(const std::string& name) const {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::ifstream in(HostPath(lower + "/control.dat"), std::ios::binary);
+  in.seekg(506);
+  unsigned char bytes[4] = {};
+  in.read(reinterpret_cast<char*>(bytes), 4);
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
 }
 
 std::string DosTest::StringFile() { return DosPathOfHost(std::string(QL_BIN_DIR) + "/quilsys.ctx"); }

@@ -36,6 +36,8 @@ class DosTest : public ::testing::Test {
                    const std::vector<std::string>& fields);
   // qldataset's dump of a table.
   std::string DumpWithTool(const std::string& name, const std::string& table);
+  // The open-session count in control.dat of dataset Q:\NAME.
+  int OpenCount(const std::string& name) const;
   // The host path of a file below the scratch drive (new names there are lower case).
   std::string HostPath(const std::string& relative) const { return folder_ + "/" + relative; }
 

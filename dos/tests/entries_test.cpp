@@ -1,5 +1,6 @@
 // The guarded entries: the recovery point, the refused tables, the scrambled credential, the
 // default workstation, sign-on and the string and error helpers.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -111,6 +112,12 @@ TEST_F(EntriesTest, TheUsersCredentialIsStoredScrambledAndReadInClear) {
   Record again = MakeRecord(core::kUsers, {{kUserId, "ANN"}});
   ASSERT_EQ(ApiFindRecord(core::kUsers, 1, again), 0);
   EXPECT_EQ(core::GetFieldText(again, kCredential), "NEWONE");
+
+  // A credential that fills its field to the last byte is read and written within it.
+  Record full = MakeRecord(core::kUsers, {{kUserId, "BOB"}});
+  std::fill_n(full.begin() + 40, 11, 'K');
+  ASSERT_EQ(ApiAddRecord(core::kUsers, full), 0);
+  EXPECT_EQ(core::GetFieldText(full, kCredential), std::string(10, 'K'));
 }
 
 TEST_F(EntriesTest, AMissingDefaultWorkstationAnswersTheBuiltInRecordAndIsAddedOnUpdate) {
@@ -164,9 +171,17 @@ TEST_F(EntriesTest, SignOnLoadsTheUsersGroupsAndRefusesAnUnknownUser) {
   AddWithTool("A", "SECUSER", {"125=LEGAL", "126=ANN"});
   AddWithTool("A", "SECUSER", {"125=STAFF", "126=BOB"});
 
-  EXPECT_EQ(Open(path_, "NOBODY"), kApiBadParameter);
-  EXPECT_EQ(ErrorText(), "A parameter is not valid");
-  // The failed sign-on left the dataset uncounted: it can be taken for exclusive use.
+  AddWithTool("A", "USERS", {"55=ANNABELL"});
+  // An unknown user, and one whose id would name another user when cut to the field.
+  for (const char* unknown : {"NOBODY", "ANNABELLE"}) {
+    EXPECT_EQ(Open(path_, unknown), kApiBadParameter) << unknown;
+    EXPECT_EQ(ErrorText(), "A parameter is not valid");
+    // The failed sign-on closed its connection: the dataset is not counted.
+    EXPECT_EQ(OpenCount("A"), 0);
+    EXPECT_EQ(CloseSession(), kApiNotInitialised);
+  }
+  // Nor is a data path that its context item would cut.
+  EXPECT_EQ(Open("Q:\\" + std::string(70, 'A') + ":DOCA"), kApiBadParameter);
   EXPECT_EQ(CloseSession(), kApiNotInitialised);
 
   ASSERT_EQ(Open(path_, "ANN"), 0);

@@ -1,7 +1,6 @@
 // Sessions: each keeps its own cursor, error, caches and connection while the caller moves
 // between them; the caller's file reservations follow it; the table holds 20.
 #include <array>
-#include <fstream>
 #include <string>
 
 #include "core/data_dictionary.h"
@@ -122,21 +121,13 @@ TEST_F(SessionTableTest, AClosedSessionGivesWayToAFreshOneWithoutAConnection) {
 TEST_F(SessionTableTest, ReleasingTheSessionsLeavesNoDatasetCounted) {
   const std::string a = MakeDataset("A", "DOCA");
   const std::string b = MakeDataset("B", "DOCB");
-  // The open-session count of control.dat.
-  auto openCount = [this](const char* name) {
-    std::ifstream in(HostPath(std::string(name) + "/control.dat"), std::ios::binary);
-    in.seekg(506);
-    unsigned char bytes[4] = {};
-    in.read(reinterpret_cast<char*>(bytes), 4);
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
-  };
   ASSERT_EQ(Open(a), 0);
   ASSERT_EQ(CreateSession(), 1);
   ASSERT_EQ(Open(b), 0);
-  EXPECT_EQ(openCount("b"), 1);
+  EXPECT_EQ(OpenCount("b"), 1);
   EXPECT_EQ(ReleaseSessions(kReleaseAll), 0);
-  EXPECT_EQ(openCount("a"), 0);
-  EXPECT_EQ(openCount("b"), 0);
+  EXPECT_EQ(OpenCount("a"), 0);
+  EXPECT_EQ(OpenCount("b"), 0);
   EXPECT_EQ(CurrentSessionSlot(), -1);
 }
 
