@@ -29,8 +29,8 @@ std::array<std::uint8_t, 16>& LibraryData() {
   return data;
 }
 std::uint16_t LibraryDataSegment() {
-  static net::FarSegment segment(LibraryData());
-  return segment.Segment();
+  static auto* segment = new net::FarSegment(LibraryData());  // reachable for the whole run
+  return segment->Segment();
 }
 // The ES a caller had when it made a call without keeping the record's ES.
 constexpr std::uint16_t kCurrentEs = 0;

@@ -173,6 +173,7 @@ int CVGetDriveStatus(int drive, int form, CVDriveStatus* status) {
 }
 
 int CVSetDriveBase(std::string_view path, int handle, int connection, int drive) {
+  if (CVFindRequester() != 0) return kCvNoClient;
   std::string p(path);
   CVMapWildcardChars(p);
   if (drive == 0) drive = CurrentDrive();

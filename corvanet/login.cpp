@@ -185,6 +185,7 @@ int CVDetachFromFileServer(int connection) {
 
 int CVLoginToFileServer(std::string_view password, std::uint16_t objectType, std::string_view objectName,
                         int connection) {
+  if (CVFindRequester() != 0) return kCvNoClient;
   if (objectName.empty()) return kCvRefused;
   if (objectName.size() > kCvMaxObjectName || password.size() > 127) return kCvBadParameter;
   if (connection > 8) {
@@ -272,6 +273,7 @@ void CVEncryptNewPassword(std::uint8_t* key, const std::uint8_t* data, std::uint
 int CVVerifyPassword(int connection, std::uint16_t objectType, std::string_view objectName,
                      std::string_view password) {
   std::uint8_t key[8], id[4], hash[16], response[8];
+  if (CVFindRequester() != 0) return kCvNoClient;
   if (CVGetLoginKey(connection, key) != 0) return kCvRefused;
   if (HasWildcard(objectName)) return kCvWildcardName;
   if (const int code = CVGetObjectId(connection, objectName, objectType, id); code != 0) return code;
@@ -283,6 +285,7 @@ int CVVerifyPassword(int connection, std::uint16_t objectType, std::string_view 
 int CVChangePassword(int connection, std::uint16_t objectType, std::string_view objectName,
                      std::string_view oldPassword, std::string_view newPassword) {
   std::uint8_t key[8], id[4], oldHash[16], newHash[16], response[8], enciphered[16];
+  if (CVFindRequester() != 0) return kCvNoClient;
   if (CVGetLoginKey(connection, key) != 0) return kCvRefused;
   if (const int code = CVGetObjectId(connection, objectName, objectType, id); code != 0) return code;
   LoginPasswordHash(Bytes(oldPassword), id, oldHash);

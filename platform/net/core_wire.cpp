@@ -17,8 +17,8 @@ struct ClientSocket {
 };
 
 ClientSocket& Client() {
-  static ClientSocket client;
-  return client;
+  static auto* client = new ClientSocket;
+  return *client;
 }
 
 bool EnsureSocket() {

@@ -17,8 +17,8 @@ struct DosState {
 };
 
 DosState& State() {
-  static DosState state;
-  return state;
+  static auto* state = new DosState;
+  return *state;
 }
 
 bool IsRemote(int drive) {

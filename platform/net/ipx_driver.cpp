@@ -598,8 +598,8 @@ class Driver {
 };
 
 std::unique_ptr<Driver>& DriverSlot() {
-  static std::unique_ptr<Driver> driver;
-  return driver;
+  static auto* driver = new std::unique_ptr<Driver>;
+  return *driver;
 }
 
 }  // namespace

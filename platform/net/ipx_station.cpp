@@ -26,8 +26,8 @@ sockaddr_in ToSockaddr(LoopbackPort where) {
 }
 
 std::unique_ptr<IpxStation>& StationSlot() {
-  static std::unique_ptr<IpxStation> station;
-  return station;
+  static auto* station = new std::unique_ptr<IpxStation>;  // outlives the resident programs
+  return *station;
 }
 
 }  // namespace

@@ -11,8 +11,10 @@ namespace ql::net {
 namespace {
 
 std::map<std::uint16_t, std::span<std::uint8_t>>& Segments() {
-  static std::map<std::uint16_t, std::span<std::uint8_t>> segments;
-  return segments;
+  // Never destroyed: segments and entry points of objects with static lifetime outlive
+  // every other static.
+  static auto* segments = new std::map<std::uint16_t, std::span<std::uint8_t>>;
+  return *segments;
 }
 
 std::uint16_t NextFreeSegment() {
@@ -33,15 +35,15 @@ struct HandlerEntry {
   InterruptHandler handler;
 };
 std::vector<HandlerEntry>& Handlers() {
-  static std::vector<HandlerEntry> handlers;
-  return handlers;
+  static auto* handlers = new std::vector<HandlerEntry>;
+  return *handlers;
 }
 
 // Entry points live in one code segment of their own, one offset each.
 constexpr std::uint16_t kEntrySegment = 0x0F00;
 std::map<std::uint16_t, FarEntry>& Entries() {
-  static std::map<std::uint16_t, FarEntry> entries;
-  return entries;
+  static auto* entries = new std::map<std::uint16_t, FarEntry>;
+  return *entries;
 }
 
 }  // namespace

@@ -420,8 +420,8 @@ class Requester {
 };
 
 std::unique_ptr<Requester>& RequesterSlot() {
-  static std::unique_ptr<Requester> requester;
-  return requester;
+  static auto* requester = new std::unique_ptr<Requester>;
+  return *requester;
 }
 
 }  // namespace

@@ -26,10 +26,10 @@ void EnsureResidentPrograms() {
   if (!Loaded()) Load(CurrentNetConfig());
 }
 
-void RestartResidentPrograms(const NetConfig& config) {
+void RestartResidentPrograms() {
   UnloadResidentPrograms();
   ResetThisStation();
-  Load(config);
+  Load(CurrentNetConfig());
 }
 
 void UnloadResidentPrograms() {

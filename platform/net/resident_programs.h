@@ -10,9 +10,9 @@ namespace ql::net {
 
 // Loads them from CurrentNetConfig() unless already loaded.
 void EnsureResidentPrograms();
-// Unloads everything (and this process's station) and loads again from `config`: a fresh
-// workstation, for tests.
-void RestartResidentPrograms(const NetConfig& config);
+// Unloads everything (and this process's station) and loads again from CurrentNetConfig():
+// a fresh workstation, for tests (after SetNetConfigText).
+void RestartResidentPrograms();
 void UnloadResidentPrograms();
 
 }  // namespace ql::net

@@ -349,8 +349,8 @@ class Shell {
 };
 
 std::unique_ptr<Shell>& ShellSlot() {
-  static std::unique_ptr<Shell> shell;
-  return shell;
+  static auto* shell = new std::unique_ptr<Shell>;
+  return *shell;
 }
 
 }  // namespace

@@ -153,8 +153,11 @@ void CoreService::OnPacket(std::span<const std::uint8_t> packet) {
     return;
   }
   Connection& c = it->second;
+  const bool misbehave = misbehaviour_.mode != Misbehaviour::Mode::kNone &&
+                         (misbehaviour_.function < 0 || misbehaviour_.function == function);
   if (c.answered && c.lastSequence == sequence && kind == net::core_kind::kRequest) {
     // The answer was slow or lost: the same answer again, the request not run twice.
+    if (misbehave && misbehaviour_.mode == Misbehaviour::Mode::kSilent) return;
     SendReply(from, kind, sequence, number, {c.lastReply.empty() ? kFailure : c.lastReply[0],
                                              std::vector<std::uint8_t>(c.lastReply.begin() + (c.lastReply.empty() ? 0 : 1), c.lastReply.end())});
     return;
@@ -177,8 +180,6 @@ void CoreService::OnPacket(std::span<const std::uint8_t> packet) {
   c.lastReply.assign(1, reply.first);
   c.lastReply.insert(c.lastReply.end(), reply.second.begin(), reply.second.end());
 
-  const bool misbehave = misbehaviour_.mode != Misbehaviour::Mode::kNone &&
-                         (misbehaviour_.function < 0 || misbehaviour_.function == function);
   if (misbehave) {
     switch (misbehaviour_.mode) {
       case Misbehaviour::Mode::kSilent: return;
