@@ -62,6 +62,20 @@ std::string Join(const std::vector<std::string>& parts, std::size_t from, std::s
 
 std::string DriveName(int drive) { return {static_cast<char>('A' + drive - 1), ':'}; }
 
+// A directory request through the shell's old interface (AH = E2h): both buffers begin with
+// their length, low byte first.
+int SendDirectoryRequest(std::span<std::uint8_t> request, std::span<std::uint8_t> reply) {
+  net::FarSegment requestSegment(request), replySegment(reply);
+  CVRegisters r;
+  r.ax = 0xE200;
+  r.ds = requestSegment.Segment();
+  r.si = 0;
+  r.es = replySegment.Segment();
+  r.di = 0;
+  if (const int code = CVCallShell(kCvKeepDs | kCvKeepEs, r); code != 0) return code;
+  return net::Low(r.ax) == 0 ? 0 : ServerCode(net::Low(r.ax));
+}
+
 void FormatPaths(int drive, int form, const std::string& server, const std::string& volume,
                  const std::string& rootDirectories, CVDriveStatus& status) {
   switch (form) {
@@ -195,15 +209,7 @@ int CVSetDriveBase(std::string_view path, int handle, int connection, int drive)
                                            static_cast<std::uint8_t>(p.size())};
       request.insert(request.end(), p.begin(), p.end());
       std::uint8_t reply[4] = {2, 0, 0, 0};
-      net::FarSegment requestSegment(request), replySegment(reply);
-      CVRegisters r;
-      r.ax = 0xE200;
-      r.ds = requestSegment.Segment();
-      r.si = 0;
-      r.es = replySegment.Segment();
-      r.di = 0;
-      if (const int code = CVCallShell(kCvKeepDs | kCvKeepEs, r); code != 0) return code;
-      return net::Low(r.ax) == 0 ? 0 : ServerCode(net::Low(r.ax));
+      return SendDirectoryRequest(request, reply);
     }
     if (handle != 0) {
       if (const int code = CVGetDirectoryPath(connection, handle, handlePath); code != 0) return code;
@@ -280,15 +286,7 @@ int CVDeleteDriveBase(int drive) {
   CVCallShell(0, status);
   std::uint8_t request[] = {2, 0, 0x14, net::Low(status.ax)};
   std::uint8_t reply[2] = {0, 0};
-  net::FarSegment requestSegment(request), replySegment(reply);
-  CVRegisters r;
-  r.ax = 0xE200;
-  r.ds = requestSegment.Segment();
-  r.si = 0;
-  r.es = replySegment.Segment();
-  r.di = 0;
-  if (const int code = CVCallShell(kCvKeepDs | kCvKeepEs, r); code != 0) return code;
-  return net::Low(r.ax) == 0 ? 0 : ServerCode(net::Low(r.ax));
+  return SendDirectoryRequest(request, reply);
 }
 
 int CVGetDriveDirHandle(int drive) {
