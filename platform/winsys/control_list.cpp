@@ -397,7 +397,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT r;
       GetClientRect(hwnd, &r);
       HBRUSH brush = ControlColours(hwnd, hdc, WM_CTLCOLOREDIT);
-      if (brush) FillRect(hdc, &r, brush);
+      // The shown entry's row, and the list below it only while it is dropped down.
+      RECT shown{0, 0, r.right, d->dropped ? r.bottom : std::min(r.bottom, kCellHeight)};
+      FillRect(hdc, &shown, brush ? brush : static_cast<HBRUSH>(COLOR_WINDOW + 1));
       if (!w->text.empty()) TextOut(hdc, 0, 0, w->text, -1);
       if (d->dropped) {
         ItemList shown = list;
