@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "platform/clock/clock.h"
 #include "platform/winsys/ansi_text.h"
@@ -29,6 +30,7 @@ constexpr int kMinRows = 25;
 
 struct DisplayState {
   ScreenImage last;
+  std::deque<TerminalEvent> pending;  // read from the terminal, not yet messages
   Steady::time_point lastDraw{};
   bool drawn = false;
   bool delivering = false;
@@ -55,24 +57,45 @@ int MsUntilNextTimer() {
   return static_cast<int>(std::min<std::uint64_t>(next - now, 24ull * 3600 * 1000));
 }
 
-// Turns every event the terminal holds now into messages.
-void DeliverPending() {
+bool IsInputMessage(UINT m) {
+  return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST);
+}
+
+// Keys and clicks become messages one at a time, each once the program has taken the
+// messages of the one before, so that a key typed ahead reaches the window that has the
+// focus when the program takes it, as on the old system.
+bool QueueHoldsInput() {
+  for (const MSG& m : Sys().posted)
+    if (IsInputMessage(m.message)) return true;
+  return false;
+}
+
+// Reads what the terminal holds now and turns what may go into messages; true when it
+// delivered something.
+bool DeliverPending() {
   DisplayState& d = Display();
-  if (d.delivering) return;
-  d.delivering = true;
   TerminalEvent e;
-  while (ReadTerminalEvent(&e, 0)) DeliverTerminalEvent(e);
+  while (ReadTerminalEvent(&e, 0)) d.pending.push_back(e);
+  if (d.delivering) return false;
+  bool delivered = false;
+  d.delivering = true;
+  while (!d.pending.empty()) {
+    const bool input = d.pending.front().kind != TerminalEvent::Kind::Resize;
+    if (input && QueueHoldsInput()) break;
+    const TerminalEvent next = d.pending.front();
+    d.pending.pop_front();
+    DeliverTerminalEvent(next);
+    delivered = true;
+  }
   d.delivering = false;
+  return delivered;
 }
 
 // Waits at most timeoutMs for input and delivers it; true when some came.
 bool WaitAndDeliver(int timeoutMs) {
   TerminalEvent e;
   if (!ReadTerminalEvent(&e, timeoutMs)) return false;
-  DisplayState& d = Display();
-  d.delivering = true;
-  DeliverTerminalEvent(e);
-  d.delivering = false;
+  Display().pending.push_back(e);
   DeliverPending();
   return true;
 }
@@ -122,11 +145,20 @@ void PaintPendingControls() {
     if (Window* w = Find(h); w && w->hasUpdate) SendMessage(h, WM_PAINT, 0, 0);
 }
 
+bool TakeTerminalEvent(TerminalEvent* event, int timeoutMs) {
+  DisplayState& d = Display();
+  if (d.pending.empty()) return ReadTerminalEvent(event, timeoutMs);
+  *event = d.pending.front();
+  d.pending.pop_front();
+  return true;
+}
+
 void WaitForTerminalInput() {
   if (!EnsureOpen()) {
     RunScriptWait("GetMessage");  // no terminal after all: the run fails as it does without one
     return;
   }
+  if (DeliverPending()) return;  // keys typed ahead come first
   DrawTerminalScreen();
   for (;;) {
     const int timeout = MsUntilNextTimer();

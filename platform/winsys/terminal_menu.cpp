@@ -58,7 +58,7 @@ class MenuLoop {
     while (!done_ && IsWindow(window_)) {
       DrawTerminalScreen(&overlay_);
       TerminalEvent e;
-      if (!ReadTerminalEvent(&e, -1)) continue;
+      if (!TakeTerminalEvent(&e, -1)) continue;
       if (e.kind == TerminalEvent::Kind::Key) Key(e.key);
       else if (e.kind == TerminalEvent::Kind::Character) Letter(e.character);
       else if (e.kind == TerminalEvent::Kind::Mouse) Mouse(e);

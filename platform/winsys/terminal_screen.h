@@ -10,6 +10,8 @@ namespace ql::winsys::detail {
 void DrawTerminalScreen(const MenuOverlay* menu = nullptr);
 // The image last shown: what the mouse acts on.
 const ScreenImage& LastTerminalImage();
+// The next terminal event, those read ahead first; false when none came within timeoutMs.
+bool TakeTerminalEvent(TerminalEvent* event, int timeoutMs);
 // Sends WM_PAINT to the built-in controls that wait for it.
 void PaintPendingControls();
 
