@@ -414,7 +414,10 @@ bool OpenTerminal() {
             nullptr);
   mouseinterval(0);
   DefineModifiedKeys();
-  if (t.haveShellModes) PrepareSignalRestore();
+  if (t.haveShellModes)
+    PrepareSignalRestore();
+  else
+    for (int sig : kSignals) signal(sig, SIG_DFL);
   if (!t.atExitRegistered) {
     t.atExitRegistered = true;
     std::atexit(CloseTerminal);

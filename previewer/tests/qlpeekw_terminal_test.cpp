@@ -29,19 +29,9 @@ class QlpeekwTerminalTest : public ::testing::Test {
     testing::WriteFile(folder_ + "/peek.ctl", "!budget!" + folder_ + "/doc.txt");
   }
 
-  // The shell around the program notes the terminal modes before and after it, so a test can
-  // tell that they came back, and says how the program ended.
-  std::string Around(const std::string& run) const {
-    return "echo SHELL-BEFORE; stty -g > " + folder_ + "/modes.before; " + run + "; echo EXIT=$?; stty -g > " +
-           folder_ + "/modes.after; sleep 30";
-  }
-
+  std::string Around(const std::string& run) const { return testsupport::CommandAroundRun(folder_, run); }
   void ExpectTerminalAsBefore(TerminalSession& term, const std::string& exit) {
-    std::string screen;
-    ASSERT_TRUE(term.WaitFor(exit, kWaitMs, &screen)) << screen;
-    EXPECT_NE(std::string::npos, screen.find("SHELL-BEFORE")) << screen;
-    EXPECT_EQ(std::string::npos, screen.find("Document Preview")) << screen;
-    EXPECT_EQ(testsupport::ReadWholeFile(folder_ + "/modes.before"), testsupport::ReadWholeFile(folder_ + "/modes.after"));
+    EXPECT_EQ("", testsupport::CheckTerminalGivenBack(term, folder_, exit, "Document Preview", kWaitMs));
   }
 
   std::string folder_;

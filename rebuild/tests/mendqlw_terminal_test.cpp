@@ -8,7 +8,6 @@
 
 #include "core/tests/child_process.h"
 #include "platform/winsys/host_paths.h"
-#include "tools/testsupport/scratch_files.h"
 #include "tools/testsupport/terminal_session.h"
 
 namespace {
@@ -26,18 +25,9 @@ class MendqlwTerminalTest : public ::testing::Test {
     program_ = ql::winsys::ExecutableDirectory() + "/mendqlw";
   }
 
-  std::string Around(const std::string& run) const {
-    return "echo SHELL-BEFORE; stty -g > " + folder_ + "/modes.before; " + run + "; echo EXIT=$?; stty -g > " +
-           folder_ + "/modes.after; sleep 30";
-  }
-
+  std::string Around(const std::string& run) const { return ql::testsupport::CommandAroundRun(folder_, run); }
   void ExpectTerminalAsBefore(TerminalSession& term, const std::string& exit) {
-    std::string screen;
-    ASSERT_TRUE(term.WaitFor(exit, kWaitMs, &screen)) << screen;
-    EXPECT_NE(std::string::npos, screen.find("SHELL-BEFORE")) << screen;
-    EXPECT_EQ(std::string::npos, screen.find("MendQL")) << screen;
-    EXPECT_EQ(ql::testsupport::ReadWholeFile(folder_ + "/modes.before"),
-              ql::testsupport::ReadWholeFile(folder_ + "/modes.after"));
+    EXPECT_EQ("", ql::testsupport::CheckTerminalGivenBack(term, folder_, exit, "MendQL", kWaitMs));
   }
 
   std::string folder_;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tools/testsupport/child_process.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace ql::testsupport {
 
@@ -93,6 +94,22 @@ bool TerminalSession::WaitFor(const std::string& text, int timeoutMs, std::strin
   }
   if (screen) *screen = last;
   return true;
+}
+
+std::string CommandAroundRun(const std::string& folder, const std::string& run) {
+  return "echo SHELL-BEFORE; stty -g > " + folder + "/modes.before; " + run + "; code=$?; stty -g > " + folder +
+         "/modes.after; echo EXIT=$code; sleep 30";
+}
+
+std::string CheckTerminalGivenBack(TerminalSession& term, const std::string& folder, const std::string& exitLine,
+                                   const std::string& programText, int timeoutMs) {
+  std::string screen;
+  if (!term.WaitFor(exitLine, timeoutMs, &screen)) return "no " + exitLine + " on the screen:\n" + screen;
+  if (screen.find("SHELL-BEFORE") == std::string::npos) return "the shell's screen did not come back:\n" + screen;
+  if (screen.find(programText) != std::string::npos) return "the program's screen stayed:\n" + screen;
+  if (ReadWholeFile(folder + "/modes.before") != ReadWholeFile(folder + "/modes.after"))
+    return "the terminal's modes changed";
+  return "";
 }
 
 }  // namespace ql::testsupport

@@ -39,4 +39,13 @@ class TerminalSession {
   bool started_ = false;
 };
 
+// A shell command around `run` that shows whether the terminal comes back as it was: it prints
+// "SHELL-BEFORE", notes the terminal's modes in folder/modes.before, runs `run`, notes the
+// modes in folder/modes.after, prints "EXIT=<its exit code>" and stays a while.
+std::string CommandAroundRun(const std::string& folder, const std::string& run);
+// After such a command: waits for `exitLine` and answers "" when the shell's screen is back
+// (its first line shown, `programText` gone) with the modes as before, else what is wrong.
+std::string CheckTerminalGivenBack(TerminalSession& term, const std::string& folder, const std::string& exitLine,
+                                   const std::string& programText, int timeoutMs);
+
 }  // namespace ql::testsupport
