@@ -359,8 +359,12 @@ bool TerminalUsable() {
   const char* type = std::getenv("TERM");
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !type || !*type || std::strcmp(type, "dumb") == 0)
     return t.usable = false;
+  // Only a probe of the terminal type: the description it loads goes again at once.
   int error = 0;
+  TERMINAL* before = cur_term;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return t.usable = false;
+  TERMINAL* probe = set_curterm(before);
+  del_curterm(probe);
   t.usable = true;
   return true;
 }
