@@ -6,7 +6,8 @@
 // header belong to the section "". A line that is neither is ignored and listed in Problems().
 //
 // Each part of the network layer reads its own section (the network client reads
-// [corvanet], the DOS services [dos]); a new part adds a section and reads it through the same
+// [corvanet], the DOS services [dos], the TCP/IP kernel [tcpip], the pipe redirector [pipes],
+// the DECnet library [decnet]); a new part adds a section and reads it through the same
 // accessors. Unset QL_NETCONF, or a file that cannot be read, is an empty configuration: no
 // network software is loaded.
 #pragma once

@@ -1,0 +1,66 @@
+// A DOS session over each network transport to the test data server answers as the local
+// transport answers on the same dataset.
+#include <cstdlib>
+
+#include "dos/api.h"
+#include "dos/session_table.h"
+#include "dos/tests/net/net_fixture.h"
+
+namespace ql::dos::testing {
+namespace {
+
+class TransportsTest : public NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    const std::string original = MakeDataset("local");
+    // Copied before the scenario changes the original.
+    served_ = CopyDataset(original, "served");
+    ASSERT_EQ(Open("C:\\LOCAL:ABC"), 0) << ErrorText();
+    expected_ = RunScenario();
+    ASSERT_EQ(CloseSession(), 0);
+  }
+
+  // The scenario over `dataPath` gives the local transport's answers.
+  void ExpectLocalAnswers(const std::string& dataPath) {
+    ASSERT_EQ(Open(dataPath), 0) << LastBox();
+    EXPECT_EQ(RunScenario(), expected_);
+    EXPECT_EQ(CloseSession(), 0);
+  }
+
+  std::string served_;
+  std::vector<std::string> expected_;
+};
+
+TEST_F(TransportsTest, TcpAnswersAsTheLocalTransportOnTheDefaultAndAnExplicitPort) {
+  DataServer first(served_), second(CopyDataset(served_, "second"));
+  ASSERT_TRUE(first.Ready() && second.Ready());
+  // The default port 2090 reaches the first server through the kernel's port remap.
+  StartWorkstation("[tcpip]\nkernel = yes\nremap = 2090 " + std::to_string(first.InPort()) + "\n");
+  ExpectLocalAnswers("127.1:ABC:IN");
+  ExpectLocalAnswers("127.0.0.1:" + std::to_string(second.InPort()) + ":ABC:in");
+}
+
+TEST_F(TransportsTest, DecnetAnswersAsTheLocalTransportInStreamAndInRecordMode) {
+  for (const bool recordMode : {false, true}) {
+    SCOPED_TRACE(recordMode ? "record mode" : "stream");
+    DataServer server(CopyDataset(served_, recordMode ? "records" : "stream"),
+                      recordMode ? std::vector<std::string>{"--record-mode"} : std::vector<std::string>{});
+    ASSERT_TRUE(server.Ready());
+    StartWorkstation("[decnet]\nlayers = NSP SES\nnode = VAXA 127.0.0.1\nobject = ql " +
+                     std::to_string(server.DecPort()) + "\n");
+    ExpectLocalAnswers("vaxa:ABC:DEC");
+  }
+}
+
+TEST_F(TransportsTest, NamedPipeAnswersAsTheLocalTransport) {
+  setenv("QL_PIPEDIR", Folder().c_str(), 1);
+  DataServer server(served_, {"--pipe=\\\\DOCS\\PIPE\\TAVPIPE"}, {"QL_PIPEDIR=" + Folder()});
+  ASSERT_TRUE(server.Ready());
+  StartWorkstation("[pipes]\nredirector = yes\n");
+  ExpectLocalAnswers("\\\\DOCS:ABC:NP");
+  unsetenv("QL_PIPEDIR");
+}
+
+}  // namespace
+}  // namespace ql::dos::testing
