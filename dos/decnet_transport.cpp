@@ -122,10 +122,12 @@ int OpenDecnetTransport(const char* server, const char* path) {
   state.decnetLink = link;
   state.recordMode = false;
   state.probePending = true;
+  ForgetFailedConnection();
   return 0;
 }
 
 void SendDecnetRequest(std::span<std::uint8_t> block) {
+  if (RefuseOnFailedConnection(block)) return;
   TransportState& state = CurrentTransports();
   TransportBuffer piece(kReceivePiece);
   const auto length = RequestLength(block);
@@ -166,6 +168,7 @@ void SendDecnetRequest(std::span<std::uint8_t> block) {
 
 void CloseDecnetTransport() {
   TransportState& state = CurrentTransports();
+  ForgetFailedConnection();
   if (state.decnetLink == 0) return;
   net::DecnetClose(state.decnetLink);
   state.decnetLink = 0;

@@ -67,6 +67,7 @@ int OpenPipeTransport(const char* server, const char* path) {
   const long handle = DosOpen(name, kDosReadWrite | kDosDenyNone);
   if (handle >= 0 && DosSetNmPHandState(static_cast<int>(handle), kNoWaitMessageRead) == 0) {
     state.pipeHandle = static_cast<int>(handle);
+    ForgetFailedConnection();
     return 0;
   }
   if (handle >= 0) DosClose(static_cast<int>(handle));
@@ -74,6 +75,7 @@ int OpenPipeTransport(const char* server, const char* path) {
 }
 
 void SendPipeRequest(std::span<std::uint8_t> block) {
+  if (RefuseOnFailedConnection(block)) return;
   const int handle = CurrentTransports().pipeHandle;
   const auto length = RequestLength(block);
   PipeResult result = length ? WriteRequest(handle, block.first(*length)) : kWriteFailed;
@@ -99,6 +101,7 @@ void SendPipeRequest(std::span<std::uint8_t> block) {
 
 void ClosePipeTransport() {
   TransportState& state = CurrentTransports();
+  ForgetFailedConnection();
   if (state.pipeHandle < 0) return;
   DosClose(state.pipeHandle);
   state.pipeHandle = -1;

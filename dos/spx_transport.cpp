@@ -256,12 +256,14 @@ int OpenSpxTransport(const char* server, const char* path) {
     corvanet::SPXListenForSequencedPacket(blocks->receives[i]->Ecb());
   }
   state.spxBlocks = blocks;
+  ForgetFailedConnection();
   bool cancelled = true;
   for (auto& listen : listens) cancelled = corvanet::IPXCancelEvent(listen->Ecb()) == 0 && cancelled;
   return cancelled ? 0 : -1;
 }
 
 void SendSpxRequest(std::span<std::uint8_t> block) {
+  if (RefuseOnFailedConnection(block)) return;
   TransportState& state = CurrentTransports();
   SpxBlocks* blocks = Blocks();
   if (blocks == nullptr) FailTransaction(TransportMessage(kSendFailed));
@@ -285,6 +287,7 @@ void SendSpxRequest(std::span<std::uint8_t> block) {
 
 void CloseSpxTransport() {
   TransportState& state = CurrentTransports();
+  ForgetFailedConnection();
   if (SpxBlocks* blocks = Blocks()) {
     net::EcbBlock& receive = *blocks->receives[0];
     if (receive.InUse() == 0) corvanet::SPXListenForSequencedPacket(receive.Ecb());

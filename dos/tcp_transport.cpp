@@ -103,10 +103,12 @@ int OpenTcpTransport(const char* server, const char* path) {
                                                 shown.c_str(), port, ErrorWithText(number).c_str()));
   }
   state.tcpSocket = socket;
+  ForgetFailedConnection();
   return 0;
 }
 
 void SendTcpRequest(std::span<std::uint8_t> block) {
+  if (RefuseOnFailedConnection(block)) return;
   const int socket = CurrentTransports().tcpSocket;
   TransportBuffer piece(kReceivePiece);
   const auto length = RequestLength(block);
@@ -135,6 +137,7 @@ void SendTcpRequest(std::span<std::uint8_t> block) {
 
 void CloseTcpTransport() {
   TransportState& state = CurrentTransports();
+  ForgetFailedConnection();
   if (state.tcpSocket < 0) return;
   SockClose(state.tcpSocket);
   core::TouchFileHandle(-core::kReservation);

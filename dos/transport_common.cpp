@@ -1,6 +1,7 @@
 #include "dos/transport_common.h"
 
 #include "core/byte_order.h"
+#include "core/client_requests.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/guarded_allocator.h"
@@ -19,7 +20,20 @@ int RefuseTransportOpen(std::string_view text) {
   return -1;
 }
 
-void FailTransaction(std::string_view text) { core::FatalError(core::kFatalWithText, text); }
+void FailTransaction(std::string_view text) {
+  CurrentTransports().failed = true;
+  core::FatalError(core::kFatalWithText, text);
+}
+
+bool RefuseOnFailedConnection(std::span<std::uint8_t> block) {
+  if (!CurrentTransports().failed) return false;
+  core::SetBlockStatus(block, -1);
+  if (block.size() >= core::kRequestHeaderSize) core::PutLe32(block.data(), core::kRequestHeaderSize);
+  core::SetErrorNumber(core::kErrNoConnection);
+  return true;
+}
+
+void ForgetFailedConnection() { CurrentTransports().failed = false; }
 
 std::optional<std::size_t> RequestLength(std::span<const std::uint8_t> block) {
   if (block.size() < core::kRequestHeaderSize) return std::nullopt;

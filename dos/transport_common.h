@@ -34,7 +34,12 @@ TransportState& CurrentTransports();
 std::string TransportMessage(int id);
 // Sets the error text; -1.
 int RefuseTransportOpen(std::string_view text);
+// Marks the connection failed, then fatal -22 with the text.
 [[noreturn]] void FailTransaction(std::string_view text);
+// On a failed connection a request fails at once, as without a connection: true then.
+bool RefuseOnFailedConnection(std::span<std::uint8_t> block);
+// The transport's open or close starts it afresh.
+void ForgetFailedConnection();
 
 // The request's total length: its length field, when that holds at least the header and no
 // more than the block; nullopt otherwise.

@@ -10,6 +10,9 @@
 namespace ql::dos {
 
 struct TransportState {
+  // A transact failed: the connection carries nothing more until it is opened again, so the
+  // close that follows the failure does not bury its text under a second one.
+  bool failed = false;
   // IN: the socket (-1 closed) and whether it holds a place of the open-file list.
   int tcpSocket = -1;
   // DEC: the link (0 closed); record mode and the pending probe of the server's announcement.

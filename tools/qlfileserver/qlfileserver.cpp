@@ -3,9 +3,12 @@
 // dataset, serves the data server's SPX socket with the system's own dispatcher.
 //
 //   qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]
-//                [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]
-//                [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N]
-//                [--log=FILE]
+//                [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]
+//                [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]
+//                [--delay-ms=N] [--log=FILE]
+//
+// --strings opens the main string file (a DOS path) that the data server localises records with;
+// --busy=N:OPCODE answers only requests of that opcode busy.
 //
 // It prints one line when it is ready, "ready PORT NET:NODE:SOCKET" (its UDP port and the
 // address of its core socket), and runs until its standard input ends.
@@ -19,11 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fatal_error.h"
 #include "core/fil_transport.h"
 #include "core/flavour.h"
 #include "core/request_block.h"
 #include "core/request_state.h"
 #include "core/session_context.h"
+#include "core/string_files.h"
 #include "fulltext/fulltext_services.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
@@ -36,8 +41,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
-               "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]\n"
-               "       [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N] [--log=FILE]\n");
+               "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]\n"
+               "       [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]\n"
+               "       [--delay-ms=N] [--log=FILE]\n");
   return 2;
 }
 
@@ -65,9 +71,9 @@ bool ParseMisbehaviour(std::string_view text, ql::tools::Misbehaviour& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string binderyPath, datasetDir, logPath;
+  std::string binderyPath, datasetDir, logPath, strings;
   std::string address = "00000001:000000000001";
-  long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0;
+  long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0, busyOpcode = -1;
   ql::core::BuildKind flavour = ql::core::BuildKind::Dos;
   ql::tools::Misbehaviour misbehaviour;
   for (int i = 1; i < argc; ++i) {
@@ -81,7 +87,13 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--data-socket=")) dataSocket = std::strtol(value("--data-socket=").c_str(), nullptr, 16);
     else if (arg == "--flavour=win") flavour = ql::core::BuildKind::Windows;
     else if (arg == "--flavour=dos") flavour = ql::core::BuildKind::Dos;
-    else if (arg.starts_with("--busy=")) busy = std::strtol(value("--busy=").c_str(), nullptr, 10);
+    else if (arg.starts_with("--strings=")) strings = value("--strings=");
+    else if (arg.starts_with("--busy=")) {
+      char* end = nullptr;
+      const std::string text = value("--busy=");
+      busy = std::strtol(text.c_str(), &end, 10);
+      if (*end == ':') busyOpcode = std::strtol(end + 1, nullptr, 10);
+    }
     else if (arg.starts_with("--delay-ms=")) misbehaviour.delayMs = std::atoi(value("--delay-ms=").c_str());
     else if (arg.starts_with("--log=")) logPath = value("--log=");
     else if (arg.starts_with("--misbehave=")) {
@@ -120,6 +132,11 @@ int main(int argc, char** argv) {
     ql::fulltext::RegisterFullTextServices();
     context.assign(ql::core::ContextSize(), 0);
     ql::core::CreateContext(context);
+    if (!strings.empty() &&
+        ql::core::RunWithRecoveryPoint([&] { return ql::core::OpenStringFiles(strings); }) != 0) {
+      std::fprintf(stderr, "qlfileserver: cannot open the string file %s\n", strings.c_str());
+      return 1;
+    }
     if (ql::core::OpenFilTransport(datasetDir, "") != 0) {
       std::fprintf(stderr, "qlfileserver: cannot open the dataset %s\n", datasetDir.c_str());
       return 1;
@@ -130,7 +147,7 @@ int main(int argc, char** argv) {
     ql::net::InstallIpxDriver(ql::net::NetConfig::Parse("[corvanet]\nipx = yes\n"));
     const std::size_t capacity = ql::core::kRequestHeaderSize + (flavour == ql::core::BuildKind::Dos ? 32008 : 64008);
     data = std::make_unique<ql::tools::DataService>(static_cast<std::uint16_t>(dataSocket), capacity,
-                                                    static_cast<int>(busy));
+                                                    static_cast<int>(busy), static_cast<int>(busyOpcode));
     if (!data->Start()) {
       std::fprintf(stderr, "qlfileserver: cannot open the data server's socket\n");
       return 1;

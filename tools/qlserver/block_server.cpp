@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/byte_order.h"
+#include "core/fatal_error.h"
 #include "core/fil_transport.h"
 #include "core/request_block.h"
 
@@ -187,7 +188,14 @@ void BlockServer::Handle(Client& client, std::vector<std::uint8_t>& request) {
 
   std::vector<std::uint8_t> block(options_.capacity, 0);
   std::copy(request.begin(), request.end(), block.begin());
-  core::SendFilRequest(block);
+  // A request that makes the executing side fail fatally is answered as failed; the server goes on.
+  if (core::RunWithRecoveryPoint([&] {
+        core::SendFilRequest(block);
+        return 0;
+      }) != 0) {
+    core::SetBlockStatus(block, -1);
+    core::PutLe32(block.data(), core::kRequestHeaderSize);
+  }
   block.resize(std::min<std::size_t>(core::BlockLength(block), block.size()));
   if (options_.log != nullptr) {
     std::fprintf(options_.log, "%s %zu %u %u %d\n", FramingName(client.framing == Framing::kPipe,
@@ -224,7 +232,7 @@ void BlockServer::Handle(Client& client, std::vector<std::uint8_t>& request) {
         client.closing = true;
         break;
       case Mode::kLong:
-        block.resize(options_.capacity + 1000, 0);
+        block.resize(core::kRequestBlockSize + 1000, 0);
         core::PutLe32(block.data(), static_cast<std::uint32_t>(block.size()));
         break;
       default: break;

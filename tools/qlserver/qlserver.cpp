@@ -13,8 +13,9 @@
 // Misbehaviours, for every request or only for those of OPCODE: slow answers after --delay-ms
 // (default 200); short answers a 40-byte block; cut sends the first half of the answer and
 // ends the connection; garbage sends 100 bytes of "z" and ends it; long announces and sends
-// the answer padded to 1000 bytes more than a block holds; silent never answers. --log writes
-// one line per request: the framing, the bytes received, the length field and the opcode.
+// the answer padded to 3072 bytes (1000 more than a record request's block); silent never
+// answers. --log writes one line per request: the framing, the bytes received, the length
+// field, the opcode and the answer's status.
 //
 // It prints "ready IN-PORT DEC-PORT" when it is ready and runs until its standard input ends.
 #include <cstdio>

@@ -69,10 +69,11 @@ void StartWorkstation(const std::string& config) {
   TransportPresence() = PresenceCache{};
 }
 
+std::string NumberedStringsOption() { return "--strings=Z:" + std::string(QL_NUMBERED_STRINGS); }
+
 DataServer::DataServer(const std::string& datasetFolder, std::vector<std::string> options,
                        std::vector<std::string> environment) {
-  std::vector<std::string> args = {Tool("qlserver"), "--dataset=" + datasetFolder,
-                                   "--strings=Z:" + std::string(QL_NUMBERED_STRINGS)};
+  std::vector<std::string> args = {Tool("qlserver"), "--dataset=" + datasetFolder, NumberedStringsOption()};
   args.insert(args.end(), options.begin(), options.end());
   child_ = std::make_unique<testsupport::ChildProcess>(
       testsupport::ChildOptions{.args = args, .environment = std::move(environment)});

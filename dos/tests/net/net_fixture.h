@@ -18,6 +18,9 @@ namespace ql::dos::testing {
 // (presence tests, the kernel's, the HOSTS path, the network client's state).
 void StartWorkstation(const std::string& config);
 
+// The data servers' option that gives them the sessions' string file.
+std::string NumberedStringsOption();
+
 // qlserver on a dataset folder, localising with the numbered string file as the sessions do;
 // the ports of its "IN" and "DEC" framings.
 class DataServer {

@@ -2,6 +2,10 @@
 // transport answers on the same dataset.
 #include <cstdlib>
 
+#include "platform/clock/clock.h"
+
+#include "core/recording_hooks.h"
+#include "corvanet/tests/file_server_fixture.h"
 #include "dos/api.h"
 #include "dos/session_table.h"
 #include "dos/tests/net/net_fixture.h"
@@ -60,6 +64,41 @@ TEST_F(TransportsTest, NamedPipeAnswersAsTheLocalTransport) {
   StartWorkstation("[pipes]\nredirector = yes\n");
   ExpectLocalAnswers("\\\\DOCS:ABC:NP");
   unsetenv("QL_PIPEDIR");
+}
+
+TEST_F(TransportsTest, SpxAnswersAsTheLocalTransport) {
+  corvanet::testing::FileServer server(corvanet::testing::kBindery, {"--dataset=" + served_, NumberedStringsOption()});
+  ASSERT_TRUE(server.Ready());
+  StartWorkstation(corvanet::testing::WorkstationConfig("shell", server));
+  ExpectLocalAnswers("DOCS:ABC:cvb");
+}
+
+TEST_F(TransportsTest, ABusyServerIsAskedAgainEveryFiveSecondsAndFailsTheOpenCheck) {
+  clock::Freeze(1000000);
+  {
+    // Three finds answered busy (those of the sign-on): the client waits 5 seconds after each
+    // and sends the find again.
+    corvanet::testing::FileServer server(corvanet::testing::kBindery,
+                                         {"--dataset=" + served_, NumberedStringsOption(), "--busy=3:9"});
+    ASSERT_TRUE(server.Ready());
+    StartWorkstation(corvanet::testing::WorkstationConfig("shell", server));
+    const std::uint64_t before = clock::TickMs();
+    ASSERT_EQ(Open("DOCS:ABC:CVB"), 0) << LastBox();
+    EXPECT_EQ(RunScenario(), expected_);
+    EXPECT_GE(clock::TickMs() - before, 15000u);
+    const auto boxes = core::recording::CallsOf("ShowErrorBox");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].args, (std::vector<std::string>{"S577", "7"}));
+    EXPECT_EQ(CloseSession(), 0);
+  }
+  // To the open check a busy server answers -1: the dataset is not the one named.
+  corvanet::testing::FileServer server(corvanet::testing::kBindery,
+                                       {"--dataset=" + served_, NumberedStringsOption(), "--busy=1:20"});
+  ASSERT_TRUE(server.Ready());
+  StartWorkstation(corvanet::testing::WorkstationConfig("shell", server));
+  EXPECT_EQ(Open("DOCS:ABC:CVB"), kApiCannotOpenDataset);
+  EXPECT_EQ(LastBox(), "S569");
+  clock::Thaw();
 }
 
 }  // namespace
