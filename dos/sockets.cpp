@@ -60,8 +60,15 @@ int TranslateError(int error) {
   }
 }
 
+// A failed DOS or kernel call: its error translated.
 int Fail(int error) {
   State().errorNumber = TranslateError(error);
+  return -1;
+}
+
+// One of the library's own numbers, as it is.
+int FailWith(int number) {
+  State().errorNumber = number;
   return -1;
 }
 
@@ -120,7 +127,7 @@ std::uint16_t HostToNetShort(std::uint16_t v) { return static_cast<std::uint16_t
 std::uint16_t NetToHostShort(std::uint16_t v) { return HostToNetShort(v); }
 
 int SockOpen(int type, int, int, const SocketAddress& local, int flags) {
-  if (type != kSockStream && type != kSockDatagram) return Fail(kSockErrBadType);
+  if (type != kSockStream && type != kSockDatagram) return FailWith(kSockErrBadType);
   const long opened = DosOpen(type == kSockStream ? "TCP-IP10" : "UDP-IP10", kDosReadWrite | kDosDenyNone);
   if (opened < 0) return Fail(static_cast<int>(-opened));
   const int handle = static_cast<int>(opened);
@@ -129,7 +136,7 @@ int SockOpen(int type, int, int, const SocketAddress& local, int flags) {
   const auto free = std::find_if(slots.begin(), slots.end(), [](const SocketSlot& s) { return s.handle == 0; });
   if (free == slots.end()) {
     DosClose(handle);
-    return Fail(kSockErrNoSlot);
+    return FailWith(kSockErrNoSlot);
   }
   if (const int status = BindPort(handle, local); status != 0) {
     DosClose(handle);
@@ -213,7 +220,7 @@ long SockReceiveFrom(int socket, SocketAddress& from, std::span<std::uint8_t> bu
   const std::size_t size = static_cast<std::size_t>(got);
   const std::size_t udp = static_cast<std::size_t>(datagram[6] | datagram[7] << 8);
   // The kernel's offsets are checked against what it gave before anything is copied.
-  if (size < 30 || udp + 8 > size) return Fail(kSockErrNoBuffer);
+  if (size < 30 || udp + 8 > size) return FailWith(kSockErrNoBuffer);
   from.family = 0x0200;
   from.address = AddressFromBytes(&datagram[26]);
   from.port = static_cast<std::uint16_t>(datagram[udp] | datagram[udp + 1] << 8);

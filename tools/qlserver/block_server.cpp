@@ -173,14 +173,14 @@ bool BlockServer::TakeRequest(Client& client, std::vector<std::uint8_t>& request
   request.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(take));
   in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(take));
   if (request.size() > options_.capacity) request.resize(options_.capacity);
-  // A block sent in records says the records' length; what arrived is what it holds.
-  if (field != take) core::PutLe32(request.data(), static_cast<std::uint32_t>(request.size()));
   return true;
 }
 
 void BlockServer::Handle(Client& client, std::vector<std::uint8_t>& request) {
   const std::uint16_t opcode = core::GetLe16(request.data() + 6);
   const std::uint32_t field = core::GetLe32(request.data());
+  // A block sent in records says the records' length; what arrived is what it holds.
+  if (field != request.size()) core::PutLe32(request.data(), static_cast<std::uint32_t>(request.size()));
   using Mode = Misbehaviour::Mode;
   const Misbehaviour& m = options_.misbehaviour;
   const bool misbehave = m.mode != Mode::kNone && (m.opcode < 0 || m.opcode == opcode);

@@ -104,6 +104,7 @@ void NetTest::SetUp() {
   // C: is the test's own folder; Z: the host's root, for the string file.
   setenv("QL_DRIVES", ("C=" + folder_ + ";Z=/").c_str(), 1);
   dosfs::ReloadEnvironment();
+  dosfs::SetCurrentDrive(3);
   StartDosLibrary();
   core::recording::Reset();
   StartWorkstation("");

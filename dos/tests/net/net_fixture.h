@@ -1,4 +1,5 @@
-// The network transports' tests: a fresh drive C: for each test, datasets made by qldataset,
+// The network transports' tests: a fresh drive C: for each test (the current drive, at its
+// root), datasets made by qldataset,
 // the test data server and the test name servers as real child processes on loopback, and a
 // fresh emulated workstation (its resident programs from a network configuration text).
 #pragma once

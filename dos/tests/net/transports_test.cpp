@@ -9,6 +9,7 @@
 #include "dos/api.h"
 #include "dos/session_table.h"
 #include "dos/tests/net/net_fixture.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace ql::dos::testing {
 namespace {
@@ -48,12 +49,30 @@ TEST_F(TransportsTest, TcpAnswersAsTheLocalTransportOnTheDefaultAndAnExplicitPor
 TEST_F(TransportsTest, DecnetAnswersAsTheLocalTransportInStreamAndInRecordMode) {
   for (const bool recordMode : {false, true}) {
     SCOPED_TRACE(recordMode ? "record mode" : "stream");
-    DataServer server(CopyDataset(served_, recordMode ? "records" : "stream"),
-                      recordMode ? std::vector<std::string>{"--record-mode"} : std::vector<std::string>{});
+    const std::string log = HostPath(recordMode ? "records.log" : "stream.log");
+    std::vector<std::string> options{"--log=" + log};
+    if (recordMode) options.push_back("--record-mode");
+    DataServer server(CopyDataset(served_, recordMode ? "records" : "stream"), options);
     ASSERT_TRUE(server.Ready());
     StartWorkstation("[decnet]\nlayers = NSP SES\nnode = VAXA 127.0.0.1\nobject = ql " +
                      std::to_string(server.DecPort()) + "\n");
     ExpectLocalAnswers("vaxa:ABC:DEC");
+
+    // The server's log: framing, bytes received, length field, opcode, status.
+    const std::string lines = testsupport::ReadWholeFile(log);
+    auto logged = [&](const std::string& line) { return lines.find(line) != std::string::npos; };
+    // The open check goes as one 251-byte record in both modes.
+    EXPECT_TRUE(logged("dec 251 251 20 "));
+    if (recordMode) {
+      // A find of 84 bytes as one 251-byte record; the add of 657 bytes as two records of
+      // 503 with the length 1008; the checked update of 1230 bytes as three with 1512.
+      EXPECT_TRUE(logged("dec 251 251 9 "));
+      EXPECT_TRUE(logged("dec 1006 1008 5 0"));
+      EXPECT_TRUE(logged("dec 1509 1512 12 0"));
+    } else {
+      EXPECT_TRUE(logged("dec 84 84 9 "));
+      EXPECT_TRUE(logged("dec 657 657 5 0"));
+    }
   }
 }
 
