@@ -22,16 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fatal_error.h"
-#include "core/fil_transport.h"
 #include "core/flavour.h"
-#include "core/request_block.h"
-#include "core/request_state.h"
-#include "core/session_context.h"
-#include "core/string_files.h"
-#include "fulltext/fulltext_services.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
+#include "tools/peersupport/executing_side.h"
+#include "tools/peersupport/misbehaviour.h"
 #include "tools/qlfileserver/bindery_fixture.h"
 #include "tools/qlfileserver/core_service.h"
 #include "tools/qlfileserver/data_service.h"
@@ -54,20 +49,6 @@ bool InputEnded() {
   return read(0, buffer, sizeof buffer) <= 0;
 }
 
-bool ParseMisbehaviour(std::string_view text, ql::tools::Misbehaviour& out) {
-  using Mode = ql::tools::Misbehaviour::Mode;
-  const auto colon = text.find(':');
-  const std::string_view mode = text.substr(0, colon);
-  if (colon != std::string_view::npos) out.function = std::atoi(std::string(text.substr(colon + 1)).c_str());
-  if (mode == "slow") out.mode = Mode::kSlow;
-  else if (mode == "short") out.mode = Mode::kShort;
-  else if (mode == "garbage") out.mode = Mode::kGarbage;
-  else if (mode == "long") out.mode = Mode::kLong;
-  else if (mode == "silent") out.mode = Mode::kSilent;
-  else return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +57,7 @@ int main(int argc, char** argv) {
   long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0, busyOpcode = -1;
   ql::core::BuildKind flavour = ql::core::BuildKind::Dos;
   ql::tools::Misbehaviour misbehaviour;
+  misbehaviour.delayMs = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     const auto value = [&](std::string_view name) { return std::string(arg.substr(name.size())); };
@@ -126,26 +108,14 @@ int main(int argc, char** argv) {
   ql::net::ThisStation().OpenSocket(socket, [&core](std::span<const std::uint8_t> packet) { core.OnPacket(packet); });
 
   std::unique_ptr<ql::tools::DataService> data;
-  std::vector<std::uint8_t> context;
   if (!datasetDir.empty()) {
-    ql::core::SetFlavour(flavour);
-    ql::fulltext::RegisterFullTextServices();
-    context.assign(ql::core::ContextSize(), 0);
-    ql::core::CreateContext(context);
-    if (!strings.empty() &&
-        ql::core::RunWithRecoveryPoint([&] { return ql::core::OpenStringFiles(strings); }) != 0) {
-      std::fprintf(stderr, "qlfileserver: cannot open the string file %s\n", strings.c_str());
+    std::string error;
+    if (!ql::tools::OpenExecutingSide(datasetDir, flavour, strings, error)) {
+      std::fprintf(stderr, "qlfileserver: %s\n", error.c_str());
       return 1;
     }
-    if (ql::core::OpenFilTransport(datasetDir, "") != 0) {
-      std::fprintf(stderr, "qlfileserver: cannot open the dataset %s\n", datasetDir.c_str());
-      return 1;
-    }
-    ql::core::RequestState& state = ql::core::CurrentRequestState();
-    state.transportType = ql::core::kTransportFil;
-    state.cursor.EnsureSavedKeyBlock();
     ql::net::InstallIpxDriver(ql::net::NetConfig::Parse("[corvanet]\nipx = yes\n"));
-    const std::size_t capacity = ql::core::kRequestHeaderSize + (flavour == ql::core::BuildKind::Dos ? 32008 : 64008);
+    const std::size_t capacity = ql::tools::ExecutingBlockCapacity(flavour);
     data = std::make_unique<ql::tools::DataService>(static_cast<std::uint16_t>(dataSocket), capacity,
                                                     static_cast<int>(busy), static_cast<int>(busyOpcode));
     if (!data->Start()) {
@@ -164,7 +134,7 @@ int main(int argc, char** argv) {
       ql::net::ThisStation().Poll(10);
     }
   }
-  if (!datasetDir.empty()) ql::core::CloseFilTransport();
+  if (!datasetDir.empty()) ql::tools::CloseExecutingSide();
   if (log != nullptr) std::fclose(log);
   return 0;
 }

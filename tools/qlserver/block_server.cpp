@@ -183,7 +183,7 @@ void BlockServer::Handle(Client& client, std::vector<std::uint8_t>& request) {
   if (field != request.size()) core::PutLe32(request.data(), static_cast<std::uint32_t>(request.size()));
   using Mode = Misbehaviour::Mode;
   const Misbehaviour& m = options_.misbehaviour;
-  const bool misbehave = m.mode != Mode::kNone && (m.opcode < 0 || m.opcode == opcode);
+  const bool misbehave = m.Applies(opcode);
   if (misbehave && m.mode == Mode::kSilent) return;
 
   std::vector<std::uint8_t> block(options_.capacity, 0);

@@ -20,20 +20,15 @@
 #include <string>
 #include <vector>
 
-namespace ql::tools {
+#include "tools/peersupport/misbehaviour.h"
 
-struct Misbehaviour {
-  enum class Mode { kNone, kSlow, kShort, kCut, kGarbage, kLong, kSilent };
-  Mode mode = Mode::kNone;
-  int opcode = -1;  // -1: every request
-  int delayMs = 200;
-};
+namespace ql::tools {
 
 struct ServerOptions {
   std::size_t capacity = 84 + 32008;
   bool recordMode = false;
   std::string pipePath;  // empty: no pipe
-  Misbehaviour misbehaviour;
+  Misbehaviour misbehaviour;  // its target is an opcode
   std::FILE* log = nullptr;
 };
 

@@ -24,15 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fatal_error.h"
-#include "core/fil_transport.h"
 #include "core/flavour.h"
-#include "core/request_block.h"
-#include "core/request_state.h"
-#include "core/session_context.h"
-#include "core/string_files.h"
-#include "fulltext/fulltext_services.h"
 #include "platform/net/named_pipes.h"
+#include "tools/peersupport/executing_side.h"
+#include "tools/peersupport/misbehaviour.h"
 #include "tools/qlserver/block_server.h"
 
 namespace {
@@ -42,21 +37,6 @@ int Usage() {
                "usage: qlserver --dataset=DIR [--flavour=dos|win] [--strings=FILE] [--record-mode] [--pipe=NAME]\n"
                "       [--misbehave=slow|short|cut|garbage|long|silent[:OPCODE]] [--delay-ms=N] [--log=FILE]\n");
   return 2;
-}
-
-bool ParseMisbehaviour(std::string_view text, ql::tools::Misbehaviour& out) {
-  using Mode = ql::tools::Misbehaviour::Mode;
-  const auto colon = text.find(':');
-  const std::string_view mode = text.substr(0, colon);
-  if (colon != std::string_view::npos) out.opcode = std::atoi(std::string(text.substr(colon + 1)).c_str());
-  if (mode == "slow") out.mode = Mode::kSlow;
-  else if (mode == "short") out.mode = Mode::kShort;
-  else if (mode == "cut") out.mode = Mode::kCut;
-  else if (mode == "garbage") out.mode = Mode::kGarbage;
-  else if (mode == "long") out.mode = Mode::kLong;
-  else if (mode == "silent") out.mode = Mode::kSilent;
-  else return false;
-  return true;
 }
 
 }  // namespace
@@ -92,23 +72,12 @@ int main(int argc, char** argv) {
     options.pipePath = *path;
   }
 
-  ql::core::SetFlavour(flavour);
-  ql::fulltext::RegisterFullTextServices();
-  std::vector<std::uint8_t> context(ql::core::ContextSize(), 0);
-  ql::core::CreateContext(context);
-  if (!strings.empty() &&
-      ql::core::RunWithRecoveryPoint([&] { return ql::core::OpenStringFiles(strings); }) != 0) {
-    std::fprintf(stderr, "qlserver: cannot open the string file %s\n", strings.c_str());
+  std::string error;
+  if (!ql::tools::OpenExecutingSide(dataset, flavour, strings, error)) {
+    std::fprintf(stderr, "qlserver: %s\n", error.c_str());
     return 1;
   }
-  if (ql::core::OpenFilTransport(dataset, "") != 0) {
-    std::fprintf(stderr, "qlserver: cannot open the dataset %s\n", dataset.c_str());
-    return 1;
-  }
-  ql::core::RequestState& state = ql::core::CurrentRequestState();
-  state.transportType = ql::core::kTransportFil;
-  state.cursor.EnsureSavedKeyBlock();
-  options.capacity = ql::core::kRequestHeaderSize + (flavour == ql::core::BuildKind::Dos ? 32008 : 64008);
+  options.capacity = ql::tools::ExecutingBlockCapacity(flavour);
   std::FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
   options.log = log;
 
@@ -124,7 +93,7 @@ int main(int argc, char** argv) {
       server.Run();
     }
   }
-  ql::core::CloseFilTransport();
+  ql::tools::CloseExecutingSide();
   if (log != nullptr) std::fclose(log);
   return code;
 }

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/data_dictionary.h"
+#include "core/record_fields.h"
+#include "dos/api.h"
 #include "dos/host_lookup.h"
 #include "dos/hosts_table.h"
+#include "dos/session_table.h"
 #include "dos/tests/net/net_fixture.h"
 #include "platform/clock/clock.h"
 #include "tools/testsupport/scratch_files.h"
@@ -32,8 +36,9 @@ class HostLookupTest : public NetTest {
   }
 
   // The kernel lists these IEN 116 and domain name servers, in this order.
-  static void StartKernel(const std::vector<const NameServer*>& ien116, const std::vector<const NameServer*>& dns) {
-    std::string config = "[tcpip]\nkernel = yes\n";
+  static void StartKernel(const std::vector<const NameServer*>& ien116, const std::vector<const NameServer*>& dns,
+                          const std::string& extra = "") {
+    std::string config = "[tcpip]\nkernel = yes\n" + extra;
     for (const auto* list : {&ien116, &dns}) {
       const bool isDns = list == &dns;
       for (std::size_t i = 0; i < list->size(); ++i) {
@@ -163,6 +168,19 @@ TEST_F(HostLookupTest, ADottedAddressNeedsNoServerAndTakesItsNameFromTheHostsFil
   name = "10.2";
   EXPECT_EQ(ResolveHost(name), MakeIpAddress(10, 0, 0, 2));
   EXPECT_EQ(name, std::nullopt);
+}
+
+TEST_F(HostLookupTest, TheTcpTransportConnectsToTheAddressANameServerGives) {
+  DataServer server(MakeDataset("served"));
+  NameServer dns("dns", DnsAddress(1), {"--host=docs.example.org=127.0.0.1"});
+  ASSERT_TRUE(server.Ready() && dns.Ready());
+  StartKernel({}, {&dns}, "remap = 2090 " + std::to_string(server.InPort()) + "\n");
+  ASSERT_EQ(Open("Docs.Example.Org:ABC:IN"), 0) << LastBox();
+  std::vector<std::uint8_t> user(core::RecordLength(core::kUsers), 0);
+  core::PutFieldText(user, 55, "ANN");
+  EXPECT_EQ(ApiFindRecord(core::kUsers, 1, user), 0);
+  EXPECT_EQ(CloseSession(), 0);
+  EXPECT_EQ(dns.Queries(), Queries{"DOCS.EXAMPLE.ORG"});
 }
 
 }  // namespace
