@@ -140,6 +140,40 @@ std::optional<std::string> CurrentDirectory(int drive) {
 
 int HandleLimit() { return internal::State().handleLimit; }
 
+std::optional<std::string> DosPathOfHost(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+  const std::string host = CanonicalRoot(hostPath);
+  internal::Settings& s = internal::State();
+  int best = 0;
+  for (int d = 1; d <= internal::kMaxDrive; ++d) {
+    const std::string& root = s.driveRoot[d];
+    if (root.empty()) continue;
+    const bool inside = root == "/" || host == root ||
+                        (host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+                         host[root.size()] == '/');
+    if (inside && (best == 0 || root.size() > s.driveRoot[best].size())) best = d;
+  }
+  if (best == 0) return std::nullopt;
+  const std::string& root = s.driveRoot[best];
+  std::string out = {static_cast<char>('A' + best - 1), ':'};
+  const std::string_view below = root == "/" ? std::string_view(host) : std::string_view(host).substr(root.size());
+  for (const std::string& part : SplitHostPath(below)) {
+    const std::optional<std::string> oem = Utf8ToOem(part);
+    if (!oem) return std::nullopt;
+    out += '\\';
+    out += *oem;
+  }
+  if (out.size() == 2) out += '\\';
+  return out;
+}
+
+std::optional<std::string> ProgramDosPath() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return std::nullopt;
+  return DosPathOfHost(std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
 namespace internal {
 
 Settings& State() {

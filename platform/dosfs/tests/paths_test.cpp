@@ -112,6 +112,17 @@ TEST(Paths, DrivesAndCurrentDirectories) {
   std::filesystem::remove_all(qRoot);
 }
 
+TEST(Paths, HostPathsAsDosPathsOfTheDeepestDrive) {
+  TempDrive drive(";Q=" + std::string("/"));
+  drive.WriteHostFile("bin/qlmailrq", "");
+  const std::string host = (drive.root() / "bin/qlmailrq").string();
+  EXPECT_EQ(DosPathOfHost(host).value_or("?"), "C:\\bin\\qlmailrq") << "C: lies deeper than Q:";
+  EXPECT_EQ(DosPathOfHost(drive.root().string()).value_or("?"), "C:\\");
+  EXPECT_EQ(DosPathOfHost("/no/such/file").value_or("?"), "Q:\\no\\such\\file");
+  EXPECT_FALSE(DosPathOfHost("relative/name"));
+  EXPECT_EQ(HostPath(DosPathOfHost(host).value_or("?"), true).value_or("?"), host);
+}
+
 TEST(Paths, WithoutDrivesCIsTheHostRootAtTheCurrentDirectory) {
   unsetenv("QL_DRIVES");
   ReloadEnvironment();
