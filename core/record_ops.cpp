@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/collation.h"
+#include "core/crash_points.h"
 #include "core/data_dictionary.h"
 #include "core/dictionary_data.h"
 #include "core/engine_codes.h"
+#include "core/engine_report.h"
 #include "core/engine_state.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -17,13 +19,13 @@
 #include "core/record_fields.h"
 #include "core/record_file.h"
 #include "core/record_forms.h"
+#include "core/record_keys.h"
 #include "core/region_lock.h"
 #include "core/table_files.h"
 
 namespace ql::core {
 namespace {
 
-constexpr int kDocumentField40 = 40;
 constexpr int kControlFormatField = 170;
 constexpr int kControlDatabaseIdField = 171;
 // Fields 36 and 37 of a profile, which other workstations change without a checked update.
@@ -41,40 +43,32 @@ bool FitsTable(int t, std::span<const std::uint8_t> record) {
   return IsTable(t) && record.size() >= RecordLength(t);
 }
 
-SavedPosition LoadPosition(ClientCursorState& cursor, int t, int k) {
-  SavedPosition p;
-  const CursorSlot& slot = cursor.Slot(t, k);
-  p.node = slot.node;
-  p.entry = slot.entry;
-  p.changeCounter = slot.changeCounter;
-  std::memcpy(p.key.data(), cursor.SavedKey(t, k), kSavedKeyBytes);
-  return p;
-}
-
-void StorePosition(ClientCursorState& cursor, int t, int k, const SavedPosition& p) {
-  CursorSlot& slot = cursor.Slot(t, k);
-  slot.node = p.node;
-  slot.entry = p.entry;
-  slot.changeCounter = p.changeCounter;
-  std::memcpy(cursor.SavedKey(t, k), p.key.data(), kSavedKeyBytes);
-}
-
-// Index 2 of PROFILES holds only the records whose field 40 is set.
-bool HasEntry(int t, int k, std::span<const std::uint8_t> record) {
-  return !(t == kProfiles && k == 2 && GetFieldNumber(record, kDocumentField40) == 0);
-}
-
-struct Key {
-  std::uint8_t bytes[kKeyBufferSize] = {};
-};
-
-Key KeyOf(int t, int k, std::span<const std::uint8_t> record) {
-  Key key;
-  BuildKey(t, k, key.bytes, record);
-  return key;
-}
-
 std::span<std::uint8_t> Record(std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
+
+// The data-file header of one add or delete, under its lock from start to end. A holder that
+// a fatal error unwinds gives the lock back and writes nothing.
+class HeldDataHeader {
+ public:
+  explicit HeldDataHeader(int handle) : handle_(handle), header(LockDataHeader(handle)) {}
+  ~HeldDataHeader() {
+    if (held_) ReleaseRegionQuietly(handle_, 0, kDataHeaderSize);
+  }
+  HeldDataHeader(const HeldDataHeader&) = delete;
+  HeldDataHeader& operator=(const HeldDataHeader&) = delete;
+
+  void Write() { WriteDataHeader(handle_, header); }
+  void Release() {
+    held_ = false;
+    ReleaseDataHeader(handle_);
+  }
+
+ private:
+  int handle_;
+  bool held_ = true;
+
+ public:
+  DataFileHeader header;
+};
 
 }  // namespace
 
@@ -145,34 +139,25 @@ int SeekKey(ClientCursorState& cursor, int t, int i, const std::uint8_t* key) {
 
 int InsertRecordKeys(ClientCursorState& cursor, int t, std::span<const std::uint8_t> record,
                      std::uint32_t n) {
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    if (!HasEntry(t, k, record)) continue;
-    const Key key = KeyOf(t, k, record);
-    OpenIndexFiles(t, k);  // a small handle list may have let an earlier one go
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    const int r = index.Insert(p, key.bytes, n, k == 1);
-    StorePosition(cursor, t, k, p);
-    // Key 1 goes first, so a refusal leaves no other key to undo.
-    if (r != 0) return -1;
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  if (IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    return -1;
   }
-  return 0;
+  indexes.MarkChanging();
+  const int r = InsertHeldKeys(indexes, cursor, t, record, n, {});
+  indexes.Release();
+  return r;
 }
 
 int DeleteRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n) {
   std::vector<std::uint8_t> old(RecordLength(t));
   if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
   LocaliseRecord(t, Record(old));
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    const Key key = KeyOf(t, k, old);
-    OpenIndexFiles(t, k);
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    index.Delete(p, key.bytes, n);
-    StorePosition(cursor, t, k, p);
-  }
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  indexes.MarkChanging();
+  RemoveHeldKeys(indexes, cursor, t, old, n, {});
+  indexes.Release();
   return 0;
 }
 
@@ -182,67 +167,100 @@ int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
   // A failed read keeps its own code (-101 freed, -103 past the end).
   if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
   LocaliseRecord(t, Record(old));
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    const Key oldKey = KeyOf(t, k, old);
-    const Key newKey = KeyOf(t, k, record);
-    const bool hadEntry = HasEntry(t, k, old);
-    const bool hasEntry = HasEntry(t, k, record);
-    if (hadEntry == hasEntry && std::memcmp(oldKey.bytes, newKey.bytes, kKeyBufferSize) == 0) {
-      continue;
-    }
-    OpenIndexFiles(t, k);
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    if (k == 1) {
-      // A new key 1 that exists already is refused before anything changes.
-      SavedPosition probe = p;
-      if (index.Search(probe, newKey.bytes) > 0) return Refuse(kErrDuplicateKey);
-    }
-    if (hadEntry) index.Delete(p, oldKey.bytes, n);
-    if (hasEntry && index.Insert(p, newKey.bytes, n, k == 1) != 0) {
-      // Another workstation took the key in between: the record keeps its old entry.
-      index.Insert(p, oldKey.bytes, n, false);
-      StorePosition(cursor, t, k, p);
-      return Refuse(kErrDuplicateKey);
-    }
-    StorePosition(cursor, t, k, p);
+  const unsigned changed = IndexesChangedBy(t, old, record);
+  if (changed == 0) return 0;
+  HeldIndexes indexes(t, changed);
+  // A new key 1 that exists already is refused before anything changes.
+  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    return Refuse(kErrDuplicateKey);
   }
-  return 0;
+  indexes.MarkChanging();
+  const int r = MoveHeldKeys(indexes, cursor, t, n, old, record, changed, {});
+  indexes.Release();
+  return r == 0 ? 0 : Refuse(kErrDuplicateKey);
 }
 
 // ---- Records ----------------------------------------------------------------------------
 
 namespace {
 
+// The order of an add: the key 1 test under the held indexes, their marks, the slot taken in
+// the header, the keys, the record; a failure on the way takes the keys out again and gives
+// the slot back, so that nothing of a failed add stays.
 int AddRecord(ClientCursorState& cursor, int t, std::span<std::uint8_t> record) {
   OpenTableFiles(t, -1);
   const int handle = DataFileHandle(t);
-  DataFileHeader header = LockDataHeader(handle);
-  const std::uint32_t n = AllocateRecordSlot(handle, header, record);
-  cursor.currentRecord[t] = n;
+  HeldDataHeader data(handle);
+  // The header's length rules an add; a record shorter than it is padded with zeros.
+  std::vector<std::uint8_t> stored(data.header.recordLength, 0);
+  std::memcpy(stored.data(), record.data(), std::min(record.size(), stored.size()));
   LocaliseRecord(t, record);
-  int result = InsertRecordKeys(cursor, t, record, n);
-  if (result != 0) {
-    FreeRecordSlot(handle, header, n);
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  if (IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    data.Release();
     cursor.currentRecord[t] = 0;
-    SetErrorNumber(kErrDuplicateKey);
-    result = -1;
+    return Refuse(kErrDuplicateKey);
   }
-  UnlockDataHeader(handle, header);
-  return result;
+  indexes.MarkChanging();
+  PassCrashPoint(crash_point::kAddMarked);
+  const DataFileHeader before = data.header;
+  const std::uint32_t n = TakeRecordSlot(handle, data.header);
+  data.Write();
+  PassCrashPoint(crash_point::kAddSlotTaken);
+  cursor.currentRecord[t] = n;
+  int failure = kErrDuplicateKey;
+  if (InsertHeldKeys(indexes, cursor, t, record, n, crash_point::kAddKeyInserted) == 0) {
+    failure = TryWriteRecordSlot(handle, n, stored);
+  }
+  if (failure == 0) {
+    PassCrashPoint(crash_point::kAddRecordWritten);
+  } else {
+    RemoveHeldKeys(indexes, cursor, t, record, n, {});
+    data.header = before;
+    data.Write();
+    cursor.currentRecord[t] = 0;
+  }
+  indexes.Release();
+  data.Release();
+  if (failure == kErrDuplicateKey) return Refuse(kErrDuplicateKey);
+  if (failure != 0) ReportEngineFailure(failure);
+  return 0;
 }
 
+// A change that moves keys rewrites the record while the indexes it changes are marked.
 int UpdateRecord(ClientCursorState& cursor, int t, std::span<std::uint8_t> record) {
   const std::uint32_t n = cursor.currentRecord[t];
   if (n == 0) return Refuse(kErrNoCurrent);
   LocaliseRecord(t, record);
   OpenIndexFiles(t, -1);
   if (CurrentEngineState().scanFlag) return 0;
-  if (UpdateRecordKeys(cursor, t, n, record) != 0) return -1;
+  std::vector<std::uint8_t> old(RecordLength(t));
+  // A failed read keeps its own code (-101 freed, -103 past the end).
+  if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
+  LocaliseRecord(t, Record(old));
+  const unsigned changed = IndexesChangedBy(t, old, record);
+  HeldIndexes indexes(t, changed);
+  // A new key 1 that exists already is refused before anything changes.
+  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    return Refuse(kErrDuplicateKey);
+  }
+  if (changed != 0) {
+    indexes.MarkChanging();
+    PassCrashPoint(crash_point::kChangeMarked);
+    if (MoveHeldKeys(indexes, cursor, t, n, old, record, changed,
+                     crash_point::kChangeKeyMoved) != 0) {
+      indexes.Release();
+      return Refuse(kErrDuplicateKey);
+    }
+  }
   DelocaliseRecord(t, record);
   WriteRecordSlot(DataFileHandle(t), n, record.first(RecordLength(t)));
   LocaliseRecord(t, record);
+  if (changed != 0) PassCrashPoint(crash_point::kChangeRecordWritten);
+  indexes.Release();
   return 0;
 }
 
@@ -284,9 +302,23 @@ int DeleteCurrentRecord(ClientCursorState& cursor, int t) {
   if (n == 0) return Refuse(kErrNoCurrent);
   OpenTableFiles(t, -1);
   const int handle = DataFileHandle(t);
-  DataFileHeader header = LockDataHeader(handle);
-  if (DeleteRecordKeys(cursor, t, n) == 0) FreeRecordSlot(handle, header, n);
-  UnlockDataHeader(handle, header);
+  HeldDataHeader data(handle);
+  std::vector<std::uint8_t> old(RecordLength(t));
+  // A record another workstation freed meanwhile: nothing changes, and the answer is 0.
+  if (ReadRecordSlot(handle, n, Record(old)) == 0) {
+    LocaliseRecord(t, Record(old));
+    HeldIndexes indexes(t, AllIndexesOf(t));
+    indexes.MarkChanging();
+    PassCrashPoint(crash_point::kDeleteMarked);
+    // The keys go before the slot, so that none ever names a freed one.
+    RemoveHeldKeys(indexes, cursor, t, old, n, crash_point::kDeleteKeyRemoved);
+    if (FreeRecordSlot(handle, data.header, n) == 0) {
+      data.Write();
+      PassCrashPoint(crash_point::kDeleteSlotFreed);
+    }
+    indexes.Release();
+  }
+  data.Release();
   cursor.currentRecord[t] = 0;
   return 0;
 }
