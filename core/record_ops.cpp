@@ -83,24 +83,52 @@ int ReadRecordAt(ClientCursorState& cursor, int t, std::uint32_t n,
 
 // ---- Keys -------------------------------------------------------------------------------
 
+namespace {
+
+// Another program may delete the record of an entry, reuse its slot or move its key between
+// the index step (which gives the index lock back) and the read of the record. A read record
+// is the entry's own only when it builds the entry's key again.
+bool IsRecordOfEntry(int t, int i, std::span<const std::uint8_t> stored, const std::uint8_t* key) {
+  std::vector<std::uint8_t> display(stored.begin(), stored.begin() + RecordLength(t));
+  LocaliseRecord(t, Record(display));
+  if (!HasIndexEntry(t, i, display)) return false;
+  std::uint8_t built[kKeyBufferSize] = {};
+  const int length = BuildKey(t, i, built, display);
+  return length > 0 && std::memcmp(built, key, static_cast<std::size_t>(length)) == 0;
+}
+
+// A search that keeps meeting a record that is not its entry's has met a damaged index.
+constexpr int kFindRounds = 8;
+
+}  // namespace
+
 int StepKey(ClientCursorState& cursor, int t, int i, int how, std::span<std::uint8_t> record) {
   if (!FitsTable(t, record) || i < 1 || i > KeyCount(t) || how < 1 || how > 4) {
     return Refuse(kErrNotFound);
   }
   OpenTableFiles(t, i);
   IndexFile index(IndexFileHandle(t, i), t);
-  SavedPosition p = LoadPosition(cursor, t, i);
-  const std::uint32_t current = cursor.currentRecord[t];
-  std::uint32_t n = 0;
-  switch (how) {
-    case 1: n = index.First(p); break;
-    case 2: n = index.Last(p); break;
-    case 3: n = index.Next(p, current); break;
-    default: n = index.Previous(p, current); break;
+  const bool forward = how == 1 || how == 3;
+  std::uint32_t current = cursor.currentRecord[t];
+  for (;;) {
+    SavedPosition p = LoadPosition(cursor, t, i);
+    std::uint32_t n = 0;
+    switch (how) {
+      case 1: n = index.First(p); break;
+      case 2: n = index.Last(p); break;
+      case 3: n = index.Next(p, current); break;
+      default: n = index.Previous(p, current); break;
+    }
+    StorePosition(cursor, t, i, p);
+    if (n == 0) return Refuse(forward ? kErrEnd : kErrBeginning);
+    const int r = ReadRecordAt(cursor, t, n, record);
+    if (r == 0 && IsRecordOfEntry(t, i, record, p.key.data())) return 0;
+    if (r != 0 && ErrorNumber() != kErrNotFound) return r;
+    // The entry went while its record was read: the walk goes on from where it stood, so
+    // that it neither ends early nor hands out another record.
+    how = forward ? 3 : 4;
+    current = n;
   }
-  StorePosition(cursor, t, i, p);
-  if (n == 0) return Refuse(how == 1 || how == 3 ? kErrEnd : kErrBeginning);
-  return ReadRecordAt(cursor, t, n, record);
 }
 
 namespace {
@@ -120,9 +148,18 @@ std::int64_t SearchIndexFor(ClientCursorState& cursor, int t, int i, const std::
 int FindKeyExact(ClientCursorState& cursor, int t, int i, const std::uint8_t* key,
                  std::span<std::uint8_t> record) {
   if (!FitsTable(t, record) || i < 1 || i > KeyCount(t)) return Refuse(kErrNotFound);
-  const std::int64_t r = SearchIndexFor(cursor, t, i, key);
-  if (r > 0) return ReadRecordAt(cursor, t, static_cast<std::uint32_t>(r), record);
-  cursor.currentRecord[t] = static_cast<std::uint32_t>(-r);
+  for (int round = 0; round < kFindRounds; ++round) {
+    const std::int64_t r = SearchIndexFor(cursor, t, i, key);
+    if (r <= 0) {
+      cursor.currentRecord[t] = static_cast<std::uint32_t>(-r);
+      return Refuse(kErrNotFound);
+    }
+    const int read = ReadRecordAt(cursor, t, static_cast<std::uint32_t>(r), record);
+    if (read == 0 && IsRecordOfEntry(t, i, record, key)) return 0;
+    if (read != 0 && ErrorNumber() != kErrNotFound) return read;
+    // The record went or changed while it was read: search again.
+  }
+  cursor.currentRecord[t] = 0;
   return Refuse(kErrNotFound);
 }
 

@@ -246,6 +246,35 @@ TEST_F(RecordEngine, StepsWalkTheKeysInOrderAndEndWithEndAndBeginning) {
   EXPECT_EQ(cursor().currentRecord[kStore], 1u);
 }
 
+// What a reader can meet between an index step and the read of its record, while another
+// program deletes the record or deletes it and reuses its slot: the walk goes on after the
+// entry, and an exact find does not hand out the other record.
+TEST_F(RecordEngine, StepsAndFindsPassOverAnEntryWhoseRecordWentMeanwhile) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  for (std::uint32_t k = 1; k <= 4; ++k) ASSERT_EQ(Add(kStore, StoreRecord(k)), 0);
+  // Slot 2 is freed and slot 3 holds another record, their keys still in the index.
+  const int handle = DataFileHandle(kStore);
+  DataFileHeader header = LockDataHeader(handle);
+  ASSERT_EQ(FreeRecordSlot(handle, header, 2), 0);
+  UnlockDataHeader(handle, header);
+  auto other = StoreRecord(9);
+  DelocaliseRecord(kStore, other);
+  WriteRecordSlot(handle, 3, other);
+
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kStore, 1, 1, end), (std::vector<std::uint32_t>{1, 4}));
+  EXPECT_EQ(end, kErrEnd);
+  EXPECT_EQ(WalkIndex(kStore, 1, 2, end), (std::vector<std::uint32_t>{4, 1}));
+  EXPECT_EQ(end, kErrBeginning);
+  auto found = Blank(kStore);
+  for (std::uint32_t k : {2u, 3u}) {
+    std::uint8_t key[kKeyBufferSize] = {};
+    BuildKey(kStore, 1, key, StoreRecord(k));
+    EXPECT_EQ(FindKeyExact(cursor(), kStore, 1, key, found), -1) << k;
+    EXPECT_EQ(ErrorNumber(), kErrNotFound);
+  }
+}
+
 TEST_F(RecordEngine, DeleteWithoutCurrentAndOfARecordFreedElsewhere) {
   ASSERT_EQ(CreateTableFiles(kStore), 0);
   EXPECT_EQ(DeleteCurrentRecord(cursor(), kStore), -1);
