@@ -49,6 +49,8 @@ class IndexFile {
   // `handle` is an open dosfs handle with read/write access; `table` names the table in the
   // -111 message. A null compare orders keys as unsigned bytes.
   IndexFile(int handle, int table, KeyCompare compare = nullptr);
+  // A header still held (a holder that a fatal error unwinds) is given back, unwritten.
+  ~IndexFile() { Abandon(); }
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;
 

@@ -46,12 +46,6 @@ HeldIndexes::HeldIndexes(int t, unsigned which) {
   }
 }
 
-HeldIndexes::~HeldIndexes() {
-  for (auto& index : indexes_) {
-    if (index) index->Abandon();
-  }
-}
-
 bool HeldIndexes::Holds(int k) const {
   return k >= 1 && k <= kIndexesPerTable && indexes_[k - 1] && indexes_[k - 1]->IsHeld();
 }

@@ -29,10 +29,10 @@ unsigned AllIndexesOf(int t);
 
 class HeldIndexes {
  public:
-  // Opens and holds each index of t that `which` names; a set flag is -111 (fatal).
+  // Opens and holds each index of t that `which` names; a set flag is -111 (fatal). Every
+  // lock still held when it is destroyed (or its construction unwinds) is given back and
+  // nothing is written: a mark made stays on disk.
   HeldIndexes(int t, unsigned which);
-  // Gives back every lock still held and writes nothing: a mark made stays on disk.
-  ~HeldIndexes();
   HeldIndexes(const HeldIndexes&) = delete;
   HeldIndexes& operator=(const HeldIndexes&) = delete;
 

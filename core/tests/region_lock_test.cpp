@@ -93,6 +93,29 @@ TEST_F(RegionLock, UnderAUiScriptTheWaitsOfASeriesPassInRealTime) {
   EXPECT_GE(ql::clock::TickMs() - frozenAtStart, 250u);
 }
 
+// Cancel at a busy index: every lock comes before the first write, so the add changed
+// nothing, gave back the locks it held, and runs again once the index is free.
+TEST_F(RegionLock, AnAddCancelledAtABusyIndexLeavesNothingBehind) {
+  ASSERT_EQ(CreateTableFiles(kUsers), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
+  const std::vector<std::string> files = {"users.dat", "users.x01", "users.x02"};
+  std::vector<std::string> before;
+  for (const auto& name : files) before.push_back(HostFile(name));
+  ASSERT_EQ(child_.Ask("lock C:\\users.x02 0 26"), "ok");
+  winsys::LoadUiScriptText("box cancel\n");
+  SetLockWait([](std::uint32_t) {});
+  try {
+    Add(kUsers, UserRecord("BORIS", "Boris Lind"));
+    FAIL() << "the busy index was passed";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(unwind.code, kAbortedLocking);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(HostFile(files[i]), before[i]) << files[i];
+  ASSERT_EQ(child_.Ask("unlock"), "ok");
+  ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
+}
+
 TEST_F(RegionLock, DosKeepsTryingUntilTheOtherProcessLetsGo) {
   SetFlavour(BuildKind::Dos);
   ASSERT_EQ(child_.Ask("lock C:\\control.dat 500 4"), "ok");
