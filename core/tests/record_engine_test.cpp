@@ -122,12 +122,11 @@ TEST_F(RecordEngine, RefusedAddWritesNothingAndLeavesNoCurrentRecord) {
   ASSERT_EQ(CreateTableFiles(kUsers), 0);
   ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
   const std::vector<std::string> files = {"users.dat", "users.x01", "users.x02"};
-  std::vector<std::string> before;
-  for (const auto& name : files) before.push_back(HostFile(name));
+  const auto before = HostFiles(files);
   EXPECT_EQ(Add(kUsers, UserRecord("ANNA", "Another Anna")), -1);
   EXPECT_EQ(ErrorNumber(), kErrDuplicateKey);
   EXPECT_EQ(cursor().currentRecord[kUsers], 0u);
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(HostFile(files[i]), before[i]) << files[i];
+  EXPECT_TRUE(HostFiles(files) == before) << "a file changed";
   ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
   EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
 }

@@ -99,8 +99,7 @@ TEST_F(RegionLock, AnAddCancelledAtABusyIndexLeavesNothingBehind) {
   ASSERT_EQ(CreateTableFiles(kUsers), 0);
   ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
   const std::vector<std::string> files = {"users.dat", "users.x01", "users.x02"};
-  std::vector<std::string> before;
-  for (const auto& name : files) before.push_back(HostFile(name));
+  const auto before = HostFiles(files);
   ASSERT_EQ(child_.Ask("lock C:\\users.x02 0 26"), "ok");
   winsys::LoadUiScriptText("box cancel\n");
   SetLockWait([](std::uint32_t) {});
@@ -110,7 +109,7 @@ TEST_F(RegionLock, AnAddCancelledAtABusyIndexLeavesNothingBehind) {
   } catch (const FatalUnwind& unwind) {
     EXPECT_EQ(unwind.code, kAbortedLocking);
   }
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(HostFile(files[i]), before[i]) << files[i];
+  EXPECT_TRUE(HostFiles(files) == before) << "a file changed";
   ASSERT_EQ(child_.Ask("unlock"), "ok");
   ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
   EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
