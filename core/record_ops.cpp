@@ -375,13 +375,9 @@ int CheckUpdate(ClientCursorState& cursor, int t, std::span<const std::uint8_t> 
   const int handle = DataFileHandle(t);
   const std::uint64_t offset = kDataHeaderSize + (std::uint64_t(n) - 1) * length;
   if (offset + length > 0xFFFFFFFFull) return Refuse(kErrSeek);
-  LockRegion(handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
   // From here every path gives the record's lock back.
-  struct RecordLock {
-    int handle;
-    std::uint32_t offset, length;
-    ~RecordLock() { UnlockRegion(handle, offset, length); }
-  } lock{handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+  const ScopedRegionLock lock(handle, static_cast<std::uint32_t>(offset),
+                              static_cast<std::uint32_t>(length));
 
   std::vector<std::uint8_t> stored(length);
   if (ExecRecordOp(cursor, 7, t, Record(stored)) != 0) return -1;

@@ -1,6 +1,7 @@
 #include "core/region_lock.h"
 
 #include <cstdio>
+#include <exception>
 #include <random>
 #include <string>
 #include <utility>
@@ -102,6 +103,19 @@ int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
 void ReleaseRegionQuietly(int handle, std::uint32_t offset, std::uint32_t length) noexcept {
   // Closing a file drops its regions from the list: only a listed one is still locked.
   if (ForgetHeldRegion(handle, offset, length)) dosfs::UnlockRegion(handle, offset, length);
+}
+
+ScopedRegionLock::ScopedRegionLock(int handle, std::uint32_t offset, std::uint32_t length)
+    : handle_(handle), offset_(offset), length_(length), unwinding_(std::uncaught_exceptions()) {
+  LockRegion(handle_, offset_, length_);
+}
+
+ScopedRegionLock::~ScopedRegionLock() {
+  if (std::uncaught_exceptions() > unwinding_) {
+    ReleaseRegionQuietly(handle_, offset_, length_);
+  } else {
+    UnlockRegion(handle_, offset_, length_);
+  }
 }
 
 }  // namespace ql::core

@@ -30,6 +30,23 @@ void ReleaseRegionQuietly(int handle, std::uint32_t offset, std::uint32_t length
 // region locked elsewhere and are tried again.
 void WaitBeforeRetry();
 
+// A region locked for the life of a scope. The destructor unlocks it as UnlockRegion does,
+// except while a fatal error unwinds through the scope: the connection's close has closed the
+// file by then, and a second fatal error must not start during the unwinding.
+class ScopedRegionLock {
+ public:
+  ScopedRegionLock(int handle, std::uint32_t offset, std::uint32_t length);
+  ~ScopedRegionLock();
+  ScopedRegionLock(const ScopedRegionLock&) = delete;
+  ScopedRegionLock& operator=(const ScopedRegionLock&) = delete;
+
+ private:
+  int handle_;
+  std::uint32_t offset_;
+  std::uint32_t length_;
+  int unwinding_;  // exceptions in flight when the lock was taken
+};
+
 // The wait after a failed attempt: receives the milliseconds drawn (0..99). The default
 // is clock::SleepRealMs; tests replace it to count attempts or to free the region.
 using LockWait = std::function<void(std::uint32_t ms)>;

@@ -104,7 +104,7 @@ std::multiset<std::uint32_t> NumbersIn(const fs::path& dir, int t) {
   return numbers;
 }
 
-class CrashRecovery : public ::testing::TestWithParam<CrashCase> {
+class SeededDataset : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("QL_DRIVES");
@@ -132,8 +132,26 @@ class CrashRecovery : public ::testing::TestWithParam<CrashCase> {
     for (int t : {kProfiles, kRestore, kWords}) all += rebuild::testing::ProblemsOf(data_, t);
     return all;
   }
-  bool IsMarkedBefore(int t) const { return markedBefore_.count(t) != 0 && markedBefore_.at(t); }
   fs::path data_;
+};
+
+// An index marked by a program that stopped, met by a checked change through another index:
+// the change ends with the fatal error of the mark (not an abort while that error unwinds
+// through the record's lock) and writes nothing.
+TEST_F(SeededDataset, AChangeThatMeetsAMarkedIndexEndsWithItsFatalErrorAndWritesNothing) {
+  const fs::path index2 = data_ / core::IndexFileName(kProfiles, 2);
+  std::string bytes = testsupport::ReadWholeFile(index2.string());
+  bytes[16] = 1;
+  testsupport::WriteWholeFile(index2.string(), bytes);
+  const std::string records = testsupport::ReadWholeFile((data_ / "profiles.dat").string());
+  const ProgramRun change = Child({"change", data_.string(), "PROFILES", "1", "9"});
+  EXPECT_EQ(change.exitCode, kFatalExit) << change.output;
+  EXPECT_EQ(testsupport::ReadWholeFile((data_ / "profiles.dat").string()), records);
+}
+
+class CrashRecovery : public SeededDataset, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  bool IsMarkedBefore(int t) const { return markedBefore_.count(t) != 0 && markedBefore_.at(t); }
   std::map<int, bool> markedBefore_;
 };
 
@@ -149,8 +167,13 @@ TEST_P(CrashRecovery, TheDatasetIsWholeOrMarkedAndRepairedAndTheOperationRunsAga
 
   for (int table : {kProfiles, kRestore, kWords}) markedBefore_[table] = IsMarked(data_, table);
   const bool marked = IsMarkedBefore(kProfiles) || IsMarkedBefore(kRestore) || IsMarkedBefore(kWords);
-  // The next change of the table (and, for a profile, of the words) meets the mark, if any.
-  const ProgramRun next = Child({"add", data_.string(), c.table, "8"});
+  // The next operation of the same kind on the table (and, for a profile, on its words)
+  // meets the mark, if there is one, before it writes anything.
+  std::vector<std::string> nextArgs = {c.op, data_.string(), c.table};
+  if (c.op == "add") nextArgs.push_back("8");
+  if (c.op == "change") nextArgs.insert(nextArgs.end(), {"1", "9"});
+  if (c.op == "delete") nextArgs.push_back("2");
+  const ProgramRun next = Child(nextArgs);
   if (marked) {
     EXPECT_EQ(next.exitCode, kFatalExit) << next.output;
     const core::testing::ChildRun scan = ScanAllTables();
@@ -163,10 +186,16 @@ TEST_P(CrashRecovery, TheDatasetIsWholeOrMarkedAndRepairedAndTheOperationRunsAga
   std::multiset<std::uint32_t> numbers = NumbersIn(data_, t);
   std::multiset<std::uint32_t> expected;
   for (std::uint32_t n = 1; n <= kSeeded; ++n) expected.insert(n);
-  // The next add was refused by a mark of its table, or it was stored and only its
-  // postings met the mark of WORDS.
-  if (!marked || (c.table == "PROFILES" && numbers.count(8) == 1 && !IsMarkedBefore(kProfiles)))
+  // The next add was refused by a mark of its table, or it was stored and only its postings
+  // met the mark of WORDS; a change or delete that met a mark changed nothing.
+  if (c.op == "add" &&
+      (!marked || (c.table == "PROFILES" && numbers.count(8) == 1 && !IsMarkedBefore(kProfiles))))
     expected.insert(8);
+  if (c.op == "change" && !marked) {
+    expected.erase(1);
+    expected.insert(9);
+  }
+  if (c.op == "delete" && !marked) expected.erase(2);
   // The stopped operation took effect whole or not at all.
   if (c.op == "add" && numbers.count(6) == 0) {
     EXPECT_EQ(Child(args).exitCode, 0) << "the add runs again";
