@@ -41,6 +41,7 @@ CrashRequest& Request() {
 }  // namespace
 
 void PassCrashPoint(std::string_view name) {
+  if (name.empty()) return;
   assert(std::find(crash_point::kAll.begin(), crash_point::kAll.end(), name) !=
          crash_point::kAll.end());
   CrashRequest& request = Request();

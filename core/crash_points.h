@@ -42,7 +42,8 @@ inline constexpr std::array kAll = {
 };
 }  // namespace crash_point
 
-// Ends the process when QL_CRASH_AT names this point (and this passing of it).
+// Ends the process when QL_CRASH_AT names this point (and this passing of it). An empty
+// name is no point.
 void PassCrashPoint(std::string_view name);
 
 }  // namespace ql::core

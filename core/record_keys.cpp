@@ -27,10 +27,6 @@ bool SameKey(const Key& a, const Key& b) {
   return std::memcmp(a.bytes, b.bytes, kKeyBufferSize) == 0;
 }
 
-void PassIfNamed(std::string_view crashPoint) {
-  if (!crashPoint.empty()) PassCrashPoint(crashPoint);
-}
-
 }  // namespace
 
 unsigned AllIndexesOf(int t) { return (1u << KeyCount(t)) - 1u; }
@@ -119,7 +115,7 @@ int InsertHeldKeys(HeldIndexes& held, ClientCursorState& cursor, int t,
       // Only index 1 refuses, and it comes first: no other key is in yet.
       return -1;
     }
-    PassIfNamed(crashPoint);
+    PassCrashPoint(crashPoint);
   }
   return 0;
 }
@@ -133,7 +129,7 @@ void RemoveHeldKeys(HeldIndexes& held, ClientCursorState& cursor, int t,
     SavedPosition p = LoadPosition(cursor, t, k);
     held.Index(k).Delete(p, key.bytes, n);
     StorePosition(cursor, t, k, p);
-    PassIfNamed(crashPoint);
+    PassCrashPoint(crashPoint);
   }
 }
 
@@ -154,7 +150,7 @@ int MoveHeldKeys(HeldIndexes& held, ClientCursorState& cursor, int t, std::uint3
       return -1;
     }
     StorePosition(cursor, t, k, p);
-    PassIfNamed(crashPoint);
+    PassCrashPoint(crashPoint);
   }
   return 0;
 }

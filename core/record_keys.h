@@ -61,7 +61,7 @@ unsigned IndexesChangedBy(int t, std::span<const std::uint8_t> before,
 // Under a hold of index 1 (not marked needed): whether another record has this key 1.
 bool IsKeyOneTaken(HeldIndexes& held, int t, std::span<const std::uint8_t> record);
 
-// Under a marked hold. Each passes `crashPoint` (when not empty) after every key it moves.
+// Under a marked hold. Each passes `crashPoint` after every key it moves.
 // Insert answers -1 when index 1 refuses the key (it goes first: no other key is in then),
 // else 0.
 int InsertHeldKeys(HeldIndexes& held, ClientCursorState& cursor, int t,

@@ -198,6 +198,26 @@ int DeleteRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n) {
   return 0;
 }
 
+namespace {
+
+// Under `indexes`, held for the indexes `changed` that record n's entries leave: refuses a
+// new key 1 that another record has, else marks them and moves the entries from the old
+// image's keys to the new one's. 0, or -1 with -105 and nothing changed.
+int MoveChangedKeys(HeldIndexes& indexes, ClientCursorState& cursor, int t, std::uint32_t n,
+                    std::span<const std::uint8_t> old, std::span<const std::uint8_t> record,
+                    unsigned changed, std::string_view markPoint, std::string_view keyPoint) {
+  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) return Refuse(kErrDuplicateKey);
+  if (changed == 0) return 0;
+  indexes.MarkChanging();
+  PassCrashPoint(markPoint);
+  if (MoveHeldKeys(indexes, cursor, t, n, old, record, changed, keyPoint) != 0) {
+    return Refuse(kErrDuplicateKey);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
                      std::span<const std::uint8_t> record) {
   std::vector<std::uint8_t> old(RecordLength(t));
@@ -205,17 +225,10 @@ int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
   if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
   LocaliseRecord(t, Record(old));
   const unsigned changed = IndexesChangedBy(t, old, record);
-  if (changed == 0) return 0;
   HeldIndexes indexes(t, changed);
-  // A new key 1 that exists already is refused before anything changes.
-  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) {
-    indexes.Release();
-    return Refuse(kErrDuplicateKey);
-  }
-  indexes.MarkChanging();
-  const int r = MoveHeldKeys(indexes, cursor, t, n, old, record, changed, {});
+  const int r = MoveChangedKeys(indexes, cursor, t, n, old, record, changed, {}, {});
   indexes.Release();
-  return r == 0 ? 0 : Refuse(kErrDuplicateKey);
+  return r;
 }
 
 // ---- Records ----------------------------------------------------------------------------
@@ -279,19 +292,10 @@ int UpdateRecord(ClientCursorState& cursor, int t, std::span<std::uint8_t> recor
   LocaliseRecord(t, Record(old));
   const unsigned changed = IndexesChangedBy(t, old, record);
   HeldIndexes indexes(t, changed);
-  // A new key 1 that exists already is refused before anything changes.
-  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) {
+  if (MoveChangedKeys(indexes, cursor, t, n, old, record, changed, crash_point::kChangeMarked,
+                      crash_point::kChangeKeyMoved) != 0) {
     indexes.Release();
-    return Refuse(kErrDuplicateKey);
-  }
-  if (changed != 0) {
-    indexes.MarkChanging();
-    PassCrashPoint(crash_point::kChangeMarked);
-    if (MoveHeldKeys(indexes, cursor, t, n, old, record, changed,
-                     crash_point::kChangeKeyMoved) != 0) {
-      indexes.Release();
-      return Refuse(kErrDuplicateKey);
-    }
+    return -1;
   }
   DelocaliseRecord(t, record);
   WriteRecordSlot(DataFileHandle(t), n, record.first(RecordLength(t)));
