@@ -1,6 +1,6 @@
 // Whether a document's file text belongs in the full-text index: an internal document (status
 // field 31 the first letter of string 3659) whose document type (DOCTYPES field 103) and
-// application (APPLICAT field 97) both carry the yes letter. Profile indexing, the rebuild and
+// application (APPLICAT field 97) both carry the yes letter. The rebuild, the profile merge and
 // the client decide by this one rule which documents are queued for content indexing.
 #pragma once
 

@@ -302,7 +302,9 @@ TEST_F(BatchIndexer, AFileThatIsGoneDropsTheEntryUnlessTheDocumentIsInUse) {
   fs::remove(root_ / "docs" / "MISSING.TXT");
   fs::remove(root_ / "docs" / "OUT.TXT");
 
+  core::recording::Reset();
   RunBatchIndexer();
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty()) << "an unattended run shows no box";
   QueueEntry entry;
   EXPECT_FALSE(Entry(8, entry)) << "the document is gone";
   ASSERT_TRUE(Entry(9, entry)) << "a document in use comes back";
