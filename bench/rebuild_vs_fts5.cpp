@@ -44,14 +44,9 @@ namespace {
 using namespace ql;
 using namespace ql::bench;
 
-class SilentDisplay final : public fulltext::IndexerDisplay {
+// Only the errors of the batch indexer are shown.
+class ErrorsOnlyDisplay final : public fulltext::IndexerDisplay {
  public:
-  void DocumentStarted(std::uint32_t) override {}
-  void StepStarted(int) override {}
-  void DocumentDone(long, int) override {}
-  void ScanEnded(const std::tm&) override {}
-  void Idle(const std::tm&) override {}
-  void Aborted() override {}
   void ErrorsLogged(int errors, int) override { std::fprintf(stderr, "%d indexing errors\n", errors); }
 };
 
@@ -124,7 +119,7 @@ int main(int argc, char** argv) {
   core::SetContextWord(core::kCtxIndexRunMinutes, -1);
   storage::RegisterDocumentEvents();
   rebuild::RegisterRebuildTemplates();
-  SilentDisplay display;
+  ErrorsOnlyDisplay display;
   fulltext::SetIndexerDisplay(&display);
   Fts5 fts;
   if (!OpenDataset(work / "ds") || !FillDataset(work, corpus) || !fts.Open(work / "fts5.db")) {

@@ -231,8 +231,7 @@ void FinishQueueEntry(BatchRun& run, QueueEntry& entry, const IndexOutcome& outc
 }
 
 int RunBatchIndexer() {
-  const int program = core::ProgramId();
-  core::SetProgramId(core::kProgramBatchIndexer);
+  const core::ScopedProgramId program(core::kProgramBatchIndexer);
   IndexerDisplay& display = CurrentIndexerDisplay();
   BatchRun run;
   run.start = clock::WallSeconds();
@@ -260,7 +259,6 @@ int RunBatchIndexer() {
     core::DeleteDataFile(run.logPath);
   }
   display.Close();
-  core::SetProgramId(program);
   return core::CurrentProgramState();
 }
 

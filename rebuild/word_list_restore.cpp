@@ -40,19 +40,6 @@ void Log(const std::string& text) {
                       kLogAppend);
 }
 
-// The program id for a while (17 for the reposts: they go out one by one, are tracked in the
-// running list and their failures go to the log).
-class ProgramIdScope {
- public:
-  explicit ProgramIdScope(int id) : saved_(core::ProgramId()) { core::SetProgramId(id); }
-  ~ProgramIdScope() { core::SetProgramId(saved_); }
-  ProgramIdScope(const ProgramIdScope&) = delete;
-  ProgramIdScope& operator=(const ProgramIdScope&) = delete;
-
- private:
-  int saved_;
-};
-
 // RepostWordList: posts the document into every archived word of the list. The new word list
 // comes back in `list`. -1, posting nothing, for a list of more than 16,000 words.
 int RepostWordList(ArchiveFile& words, fulltext::SetBytes archived, std::uint32_t document,
@@ -60,7 +47,9 @@ int RepostWordList(ArchiveFile& words, fulltext::SetBytes archived, std::uint32_
   std::vector<std::uint32_t> numbers(kLargestList);
   const long count = fulltext::ExpandSetToList(archived, numbers);
   if (count < 0) return -1;
-  ProgramIdScope program(core::kProgramBatchIndexer);
+  // Under program 17 the posts go out one by one, are tracked in the running list and their
+  // failures go to the log.
+  core::ScopedProgramId program(core::kProgramBatchIndexer);
   fulltext::IndexingLogScope log(State().fullTextLog);
   log.SetDocument(document);
   fulltext::TrackedWordList tracking(list);

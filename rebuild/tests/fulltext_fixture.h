@@ -46,18 +46,6 @@ using fulltext::testing::SearchDocuments;
 using fulltext::testing::StoredWordList;
 using fulltext::testing::WordSet;
 
-// The indexer's progress is not shown in the tests.
-class QuietDisplay final : public fulltext::IndexerDisplay {
- public:
-  void DocumentStarted(std::uint32_t) override {}
-  void StepStarted(int) override {}
-  void DocumentDone(long, int) override {}
-  void ScanEnded(const std::tm&) override {}
-  void Idle(const std::tm&) override {}
-  void Aborted() override {}
-  void ErrorsLogged(int, int) override {}
-};
-
 class FullTextFixture : public winsys::testing::WinsysTest {
  protected:
   void SetUp() override {
@@ -137,25 +125,19 @@ class FullTextFixture : public winsys::testing::WinsysTest {
     core::PutFieldText(p, 8, "D" + std::to_string(document) + ".TXT");
     core::PutFieldText(p, 30, "N");
     core::PutFieldText(p, 31, std::string(1, status));
-    const int program = core::ProgramId();
-    core::SetProgramId(0);
+    const core::ScopedProgramId program(0);
     EXPECT_EQ(0, core::AddTableRecord(core::kProfiles, p));
-    core::SetProgramId(program);
     return p;
   }
 
   // The texts of the queued documents indexed, as a workstation's batch indexer does.
-  static void IndexQueue() {
-    const int program = core::ProgramId();
-    fulltext::RunBatchIndexer();
-    core::SetProgramId(program);
-  }
+  static void IndexQueue() { fulltext::RunBatchIndexer(); }
   static void Queue(std::uint32_t document) { fulltext::QueueIndexRequest(1, FindProfile(document).data()); }
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(dataset_.Data() / name); }
 
   LocalDataset dataset_;
-  QuietDisplay display_;
+  fulltext::IndexerDisplay display_;  // the progress is not shown
 };
 
 }  // namespace ql::rebuild::testing

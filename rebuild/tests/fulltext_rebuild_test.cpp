@@ -51,10 +51,8 @@ void Post(const std::string& word, std::uint32_t document, bool removal = false)
   std::memcpy(node.data() + 5, word.data(), word.size());
   std::array<std::uint8_t, 8> set{};
   core::PutLe32(set.data() + 4, document);
-  const int program = core::ProgramId();
-  core::SetProgramId(0);
+  const core::ScopedProgramId program(0);
   core::PostWordSet(node, set);
-  core::SetProgramId(program);
 }
 
 class FullTextRebuild : public FullTextFixture {

@@ -27,6 +27,14 @@ using core::testing::FreshFolder;
 using core::testing::RunProgram;
 using Documents = std::vector<std::uint32_t>;
 
+// A host directory as the DOS path the choice dialog hands on, with its backslash.
+std::string DosDirectory(const fs::path& p) {
+  std::string s = p.string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return "C:" + s + "\\";
+}
+
 class ProfileMerge : public FullTextFixture {
  protected:
   void SetUp() override {
@@ -48,12 +56,7 @@ class ProfileMerge : public FullTextFixture {
     for (int i = 0; i < 4; ++i) control[500 + i] = static_cast<char>((next >> (8 * i)) & 0xFF);
     testsupport::WriteWholeFile(second_ / "control.dat", control);
   }
-  std::string Second() const {
-    std::string s = second_.string();
-    for (char& c : s)
-      if (c == '/') c = '\\';
-    return "C:" + s + "\\";
-  }
+  std::string Second() const { return DosDirectory(second_); }
   static Documents Profiles() {
     Documents documents;
     std::vector<std::uint8_t> p(core::RecordLength(core::kProfiles), 0);
@@ -83,7 +86,7 @@ TEST_F(ProfileMerge, TakesOverTheCopyAndBringsItsProfilesInLineWithTheDataset) {
   SetSecondNextDocument(4);
   const std::string ownProfiles = ReadHostFile(dataset_.Data() / "profiles.dat");
 
-  ASSERT_EQ(rebuild::MergeProfiles(Second()), 0) << core::LastErrorText() << Second();
+  ASSERT_EQ(rebuild::MergeProfiles(Second()), 0) << core::LastErrorText();
 
   EXPECT_EQ(ReadHostFile(dataset_.Data() / "profiles.bak"), ownProfiles);
   EXPECT_EQ(Profiles(), (Documents{1, 2, 5}));
@@ -120,12 +123,6 @@ TEST_F(ProfileMerge, ASecondDirectoryThatCannotBeTakenOverChangesNothing) {
   const fs::path foreign = fs::path(FreshFolder("foreign")) / "other";
   ASSERT_EQ(RunProgram("qldataset", {"create", foreign.string(), "--id", "OTHER"}, "").exitCode, 0);
   const fs::path empty = fs::path(FreshFolder("empty"));
-  auto dos = [](const fs::path& p) {
-    std::string s = p.string();
-    for (char& c : s)
-      if (c == '/') c = '\\';
-    return "C:" + s + "\\";
-  };
   // A copy whose profiles.dat holds document 1 twice cannot be keyed again.
   std::string twice = ReadHostFile(second_ / "profiles.dat");
   twice += twice.substr(10, 573);
@@ -143,7 +140,7 @@ TEST_F(ProfileMerge, ASecondDirectoryThatCannotBeTakenOverChangesNothing) {
   for (const auto& [directory, message] : refused) {
     const auto before = Files();
     core::recording::Reset();
-    EXPECT_EQ(rebuild::MergeProfiles(dos(directory)), -1) << directory;
+    EXPECT_EQ(rebuild::MergeProfiles(DosDirectory(directory)), -1) << directory;
     const auto boxes = core::recording::CallsOf("ShowErrorBox");
     ASSERT_FALSE(boxes.empty()) << directory;
     EXPECT_NE(boxes[0].args[0].find(core::StringText(message)), std::string::npos) << boxes[0].args[0] << " " << directory;

@@ -98,11 +98,6 @@ Bytes TiffDocument(const std::string& text) {
 class RecordingDisplay final : public IndexerDisplay {
  public:
   void DocumentStarted(std::uint32_t document) override { started.push_back(document); }
-  void StepStarted(int) override {}
-  void DocumentDone(long, int) override {}
-  void ScanEnded(const std::tm&) override {}
-  void Idle(const std::tm&) override {}
-  void Aborted() override {}
   void ErrorsLogged(int count, int) override { errors += count; }
   std::vector<std::uint32_t> started;
   int errors = 0;
