@@ -56,16 +56,18 @@ long ReadAt(int handle, std::uint32_t position, void* buffer, std::uint32_t n) {
 
 bool Exists(const std::string& path) { return dosfs::GetFileAttributes(path).has_value(); }
 
-void ShowRenameFailure(const std::string& name) {
+void ShowRenameFailure(const std::string& name) { ShowFileFailure(name, kCheckNoOtherProgram); }
+
+}  // namespace
+
+void ShowFileFailure(const std::string& name, int hintId) {
   const int error = dosfs::LastError();
   char text[300];
   std::snprintf(text, sizeof text, "%d - %s\n%s\n%s", error, dosfs::ErrorText(error), name.c_str(),
-                core::StringText(kCheckNoOtherProgram).c_str());
+                core::StringText(hintId).c_str());
   core::SetLastErrorText(text);
   core::hooks::ShowErrorBox(text, kBoxWithCaption);
 }
-
-}  // namespace
 
 std::string DatasetFile(const std::string& name) { return core::EngineDataDirectory() + name; }
 

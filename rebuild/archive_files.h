@@ -56,6 +56,9 @@ int MakeArchiveCopies(std::initializer_list<ArchiveName> names);
 // Deletes the file (when there) and creates it empty, under a reservation of the open-file
 // list; a failure is shown ("%s:%s\n%d - %s", string 515) and answers -1.
 int CreateEmptyFile(const char* name);
+// "%d - %s\n%s\n%s": the run-time error, its text, the file and the hint of string `hintId`,
+// in an error box with caption (and in LastErrorText).
+void ShowFileFailure(const std::string& name, int hintId);
 // The dataset directory's path of a file name.
 std::string DatasetFile(const std::string& name);
 

@@ -22,6 +22,7 @@
 #include "core/table_operations.h"
 #include "fulltext/posting_files.h"
 #include "platform/dosfs/dosfs.h"
+#include "rebuild/archive_files.h"
 
 namespace ql::rebuild {
 namespace {
@@ -54,14 +55,7 @@ int Refuse(int stringId, const std::string& directory) {
   return -1;
 }
 
-void ReportOpenError(const char* name, int stringId) {
-  const int error = dosfs::LastError();
-  char text[300];
-  std::snprintf(text, sizeof text, "%d - %s\n%s\n%s", error, dosfs::ErrorText(error), name,
-                core::StringText(stringId).c_str());
-  core::SetLastErrorText(text);
-  core::hooks::ShowErrorBox(text, kBoxWithCaption);
-}
+void ReportOpenError(const char* name, int stringId) { ShowFileFailure(name, stringId); }
 
 bool SameDirectory(const std::string& a, const std::string& b) {
   const auto hostA = dosfs::HostPath(a, true);

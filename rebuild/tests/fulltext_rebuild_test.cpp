@@ -277,6 +277,17 @@ TEST_F(FullTextRebuild, APostingWithRoomGrowsByOneStepAndOneDocumentNeedsNoSlot)
     EXPECT_EQ(word.PostingLength(), std::min<std::uint32_t>(11 + (1u << expected), 32008));
     EXPECT_EQ(size(), end + word.PostingLength());
   }
+
+  // A write that fails gives the header lock of words.dat back all the same.
+  core::recording::Reset();
+  dosfs::InjectError(dosfs::kErrInvalidArgument, 1, dosfs::kInjectWrite);
+  EXPECT_EQ(rebuild::AppendPostingWithRoom(word, fulltext::SetBytes(set).first(11)), 8);
+  EXPECT_EQ(core::recording::CallsOf("ShowErrorBox").size(), 1u);
+  const int other = dosfs::Open(rebuild::DatasetFile("words.dat"), dosfs::kReadWrite);
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(dosfs::LockRegion(other, 0, 10)) << "the header is not left locked";
+  dosfs::UnlockRegion(other, 0, 10);
+  dosfs::Close(other);
 }
 
 TEST(RecordRange, ReadsFirstAndLastRecord) {
