@@ -6,6 +6,7 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dosfs/internal.h"
@@ -120,6 +121,32 @@ std::string OemToUtf8(std::string_view oem) {
 std::optional<std::string> Utf8ToOem(std::string_view utf8) {
   internal::State();
   return Convert(cp.toOem, utf8, false);
+}
+
+std::optional<std::string> Utf8ToOem(std::string_view utf8, std::string* why) {
+  std::optional<std::string> oem = Utf8ToOem(utf8);
+  if (oem || why == nullptr) return oem;
+  // Name the first character that failed, or the first byte that begins none.
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    const std::string one(utf8.substr(i, static_cast<std::size_t>(extra < 0 ? 1 : extra + 1)));
+    const long cpv = DecodeOne(one);
+    char text[96];
+    if (cpv < 0) {
+      std::snprintf(text, sizeof text, "byte 0x%02X at position %zu is not UTF-8", lead, i + 1);
+      *why = text;
+      return std::nullopt;
+    }
+    if (!Convert(cp.toOem, one, false)) {
+      std::snprintf(text, sizeof text, "\" (U+%04lX) has no place in code page %d", cpv, cp.codePage);
+      *why = "the character \"" + one + text;
+      return std::nullopt;
+    }
+    i += one.size();
+  }
+  *why = "the text has no form in code page " + std::to_string(cp.codePage);
+  return std::nullopt;
 }
 
 namespace internal {

@@ -122,6 +122,9 @@ int GlobalCodePage();
 // iconv tables both pass bytes through unchanged.
 std::string OemToUtf8(std::string_view oem);
 std::optional<std::string> Utf8ToOem(std::string_view utf8);
+// The same; on failure `why` names the first character the code page lacks, or the first
+// byte that is not UTF-8.
+std::optional<std::string> Utf8ToOem(std::string_view utf8, std::string* why);
 
 // ---- Opening and closing -----------------------------------------------------------------
 // Access and creation flags of Open, as the run-time's sopen took them.
