@@ -206,7 +206,7 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
   };
   for (const Case& c : cases) {
     const PreviewRun run = RunPreviewer({c.control}, "box ok \"" + c.text + "\"\n");
-    EXPECT_EQ(run.exitCode, 0) << c.text << ": " << run.stderrText;
+    EXPECT_EQ(run.exitCode, 1) << "a failure box ends the run as a failure: " << c.text << ": " << run.stderrText;
     bool boxShown = false, windowMade = false;
     for (const std::string& line : run.transcript) {
       if (line.rfind("box caption=\"ERROR\" text=\"" + c.text, 0) == 0 && line.find("icon=STOP") != std::string::npos)
