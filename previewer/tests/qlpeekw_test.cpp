@@ -218,5 +218,13 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
   }
 }
 
+TEST_F(QlpeekwTest, AskingForTheUsageOpensNothing) {
+  for (const char* ask : {"--help", "/?"}) {
+    const PreviewRun run = RunPreviewer({ask}, "");
+    EXPECT_EQ(run.exitCode, 0) << ask << ": " << run.stderrText;
+    EXPECT_TRUE(run.transcript.empty()) << ask;
+  }
+}
+
 }  // namespace
 }  // namespace ql::previewer
