@@ -3,13 +3,14 @@
 // zero byte; a failure's message number followed by the message's text, control bytes as
 // \xNN) and the whole 160-byte answer area in lower-case hex. The words of the command line
 // (UTF-8) are joined with blanks. Exit code 0 for a successful command, 1 for a failure
-// answer, 2 on bad usage.
+// answer, 2 on bad usage, 144 after a fatal error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/fatal_error.h"
 #include "core/flavour.h"
 #include "core/string_files.h"
 #include "storage/oam_command.h"
@@ -38,10 +39,7 @@ std::string AnswerLine(const char* area) {
   return line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ql::tools::SetToolName("qloam");
+int Run(int argc, char** argv) {
   if (ql::tools::AsksForHelp(argc, argv)) return ql::tools::PrintUsage(kUsage, true);
   if (argc < 2) return ql::tools::PrintUsage(kUsage, false);
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
@@ -62,4 +60,11 @@ int main(int argc, char** argv) {
     std::printf("%02x", static_cast<unsigned char>(area[i]));
   std::printf("\n");
   return (result & ~ql::storage::kOamAskedBit) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ql::tools::SetToolName("qloam");
+  return ql::core::RunWithRecoveryPoint([&] { return Run(argc, argv); });
 }

@@ -42,7 +42,9 @@ void OpenStringFilesBesideTool(std::string_view programFile) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return;
   const std::filesystem::path dir = self.parent_path();
-  if (!std::filesystem::exists(dir / "quilsys.ctx", error)) return;
+  // The string files are opened as DOS paths: without a drive that reaches them (QL_DRIVES
+  // maps no C: to /) the messages keep their built-in texts.
+  if (!dosfs::GetFileAttributes((dir / "quilsys.ctx").string())) return;
   const std::string program = programFile.empty() ? "" : (dir / programFile).string();
   core::OpenStringFiles((dir / "quilsys.ctx").string(), program);
 }

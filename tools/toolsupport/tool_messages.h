@@ -18,8 +18,8 @@ bool AsksForHelp(int argc, char** argv);
 int PrintUsage(std::string_view text, bool asked);
 
 // Opens quilsys.ctx (and `programFile`, when given) from the directory of the executable,
-// as the programs open theirs; without quilsys.ctx there, the messages keep their built-in
-// English texts.
+// as the programs open theirs; without quilsys.ctx there (or without a DOS drive that
+// reaches it), the messages keep their built-in English texts.
 void OpenStringFilesBesideTool(std::string_view programFile = {});
 
 // The tools' error box: one line on standard error, "NAME: [Error] TEXT" (mode 2) or
