@@ -1,9 +1,11 @@
 // The whole window layer in one include.
 #pragma once
 
+#include "platform/winsys/bitmap.h"
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/file_dialog.h"
 #include "platform/winsys/gdi.h"
+#include "platform/winsys/help.h"
 #include "platform/winsys/menu.h"
 #include "platform/winsys/message_box.h"
 #include "platform/winsys/message_queue.h"
