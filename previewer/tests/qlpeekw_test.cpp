@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "preview_child.h"
+#include "tools/testsupport/child_process.h"
 
 namespace ql::previewer {
 namespace {
@@ -218,11 +219,16 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
   }
 }
 
+// Both previewers print their usage and open nothing.
 TEST_F(QlpeekwTest, AskingForTheUsageOpensNothing) {
-  for (const char* ask : {"--help", "/?"}) {
-    const PreviewRun run = RunPreviewer({ask}, "");
-    EXPECT_EQ(run.exitCode, 0) << ask << ": " << run.stderrText;
-    EXPECT_TRUE(run.transcript.empty()) << ask;
+  for (const char* program : {QL_QLPEEKW, QL_QLPEEKWV}) {
+    for (const char* ask : {"--help", "/?"}) {
+      testsupport::ChildOptions options{.args = {program, ask}};
+      options.dropEnvironment = {"QL_"};
+      const testsupport::ChildResult run = testsupport::RunChild(std::move(options), 30000);
+      EXPECT_EQ(run.exitCode, 0) << program << " " << ask;
+      EXPECT_EQ(run.output.rfind("usage: qlpeekw", 0), 0u) << run.output;
+    }
   }
 }
 
