@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "core/client_requests.h"
 #include "core/code_pages.h"
 #include "core/connection_string.h"
 #include "core/data_dictionary.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr std::array<int, 3> kStartTables{core::kUsers, core::kSecUser, core::kWorkstation};
 constexpr std::size_t kRecordLengthAt = 8;  // of the data-file header (core/record_file.cpp)
+constexpr unsigned kDatasetFormat = 400;
 
 std::string HostName(const std::string& name) { return core::AnsiToOem(core::EngineDataDirectory() + name); }
 
@@ -76,12 +78,17 @@ void RepairStartIndexes() {
   if (slot > 0) return;  // not the local transport
   if (core::OpenFilTransport(target->server, slot == 0 ? target->path : "") != 0) return;
   core::RequestState& state = core::CurrentRequestState();
+  state.transportType = core::kTransportFil;
   state.cursor.EnsureSavedKeyBlock();
+  // Only the dataset named, as the connection will check it.
+  const int format = core::CheckDatabase(kDatasetFormat, target->databaseId);
   for (int t : kStartTables) {
+    if (format < static_cast<int>(kDatasetFormat)) break;
     if (!dosfs::GetFileAttributes(HostName(core::DataFileName(t)))) continue;
     if (!IndexesSound(t)) RebuildIndexes(t);
   }
   core::CloseFilTransport();
+  state.transportType = core::kTransportNone;
   state.dataDirectory.clear();
   state.cursor = core::ClientCursorState{};
 }

@@ -10,7 +10,7 @@ namespace ql::rebuild {
 // USERS, SECUSER and WORKSTATION that fails the check is made again, empty, and given the
 // keys of the table's records (a record whose unique key is there already gets none; the
 // scan of its table drops it). Does nothing for another transport, or when the directory
-// holds no dataset (the connection then says why).
+// holds no dataset or another one than the id names (the connection then says why).
 void RepairStartIndexes();
 
 }  // namespace ql::rebuild

@@ -368,10 +368,13 @@ TEST_F(MendqlwTest, DamagedIndexesOfTheStartTablesAreBuiltAgainFirst) {
     EXPECT_NE(RunProgram("qldataset", {"add", data_.string(), "SECUSER", "125=STAFF", "126=ANNA"}, "").exitCode, 0);
   }
   EXPECT_EQ(RunProgram("qldataset", {"add", data_.string(), "USERS", "55=CARL"}, "").exitCode, 0);
-  // A sound index is not touched.
+  // A sound index is not touched, nor one of a dataset the connection string does not name.
   const std::string before = ReadFile(data_ / "users.x01");
   EXPECT_EQ(Run("dialog Mend1Dlg\npress 2\n").exitCode, 0);
   EXPECT_EQ(ReadFile(data_ / "users.x01"), before);
+  WriteFile(data_ / "users.x01", std::string(2048, '\0'));
+  EXPECT_EQ(RunProgram("mendqlw", {"datapath=" + DosData() + ":OTHER"}, "box ok\n").exitCode, 1);
+  EXPECT_EQ(ReadFile(data_ / "users.x01"), std::string(2048, '\0'));
 }
 
 // A table file the engine could not open is re-created or repaired, named in a box and in
