@@ -108,4 +108,13 @@ TEST_F(QldatasetTest, FailuresNameWhatTheyAreAbout) {
   EXPECT_EQ(Tool({"remove", data_, "USERS"}).exitCode, 2);
 }
 
+// Every tool answers --help with its usage on standard output and exit code 0.
+TEST(ToolUsage, EveryToolPrintsItsUsageOnHelp) {
+  for (const char* tool : {"qldataset", "qlprobe", "qlexpand", "qloam", "qlfileserver", "mkctx"}) {
+    const auto run = RunToolCapturing({kBin + "/" + tool, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << tool;
+    EXPECT_EQ(run.output.rfind(std::string("usage: ") + tool, 0), 0u) << tool << ": " << run.output;
+  }
+}
+
 }  // namespace
