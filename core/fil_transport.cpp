@@ -67,10 +67,15 @@ int OpenFilTransport(std::string_view server, std::string_view path) {
 
 void SendFilRequest(std::span<std::uint8_t> block) {
   RequestState& state = CurrentRequestState();
-  const bool outer = state.executingSide;
+  // Put back also when a fatal error unwinds through the dispatcher to a DOS entry, whose
+  // session goes on.
+  struct RestoreSide {
+    RequestState& state;
+    bool outer;
+    ~RestoreSide() { state.executingSide = outer; }
+  } restore{state, state.executingSide};
   state.executingSide = true;
   DispatchRequest(state, block);
-  state.executingSide = outer;
 }
 
 void CloseFilTransport() {
