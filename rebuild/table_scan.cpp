@@ -273,15 +273,16 @@ class TableWalk {
 
 std::string DataFilePath(int t) { return core::EngineDataDirectory() + core::DataFileName(t); }
 
-// A damage found in a table file: shown in an error box and added to the scan's log.
-void ReportTableDamage(int messageId, const std::string& detail) {
+// A damage found in a table file: added to the scan's log and, unless it is only counted
+// (as the records dropped while moving are), shown in an error box.
+void ReportTableDamage(int messageId, const std::string& detail, bool showBox = true) {
   const std::string line = core::StringText(messageId) + " (" + detail + ")";
   core::SetLastErrorText(line);
   const std::string logged = line + "\r\n";
   core::WriteDataFile(State().tableScanLog,
                       std::span(reinterpret_cast<const std::uint8_t*>(logged.data()), logged.size()),
                       kLogAppend);
-  core::hooks::ShowErrorBox(line.c_str(), kBoxWithCaption);
+  if (showBox) core::hooks::ShowErrorBox(line.c_str(), kBoxWithCaption);
 }
 
 // The length of a table's .dat file; -1 when it is missing.
@@ -318,7 +319,10 @@ void PrepareTableFile(int t, std::uint32_t count) {
     return;
   }
   core::ReleaseDataHeader(handle);
-  if (next > count) ReportTableDamage(kRecordsLost, Label(t) + ": " + std::to_string(next - count));
+  // Slots the header counts beyond the end of the file: a file cut short, or an add stopped
+  // after it took its slot. They are counted in the log, as dropped records are.
+  if (next > count)
+    ReportTableDamage(kRecordsLost, Label(t) + ": " + std::to_string(next - count), false);
 }
 
 // 0, or -1 when a record could not be moved.

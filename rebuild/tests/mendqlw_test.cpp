@@ -409,16 +409,18 @@ TEST_F(MendqlwTest, DamagedTableFilesAreNamedAndTheScanGoesOn) {
   }
 }
 
-// Records lost to a file cut short are counted as dropped, and the cut record goes.
+// Records lost to a file cut short are counted in the log as dropped ones are, and the cut
+// record goes.
 TEST_F(MendqlwTest, RecordsLostToACutFileAreCounted) {
   for (int n = 1; n <= 5; ++n) Add({"PROFILES", "1=" + std::to_string(n), "9=Profile"});
   const std::string profiles = ReadFile(data_ / "profiles.dat");
   WriteFile(data_ / "profiles.dat", profiles.substr(0, 10 + 2 * 573 + 100));
   const ChildRun run = Run(
       "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Scan tables only\"\ncheck 206\npress 1\n"
-      "box ok \"Records were lost: the table file ends before them (Profiles: 3)\"\n"
       "dialog Mend5Dlg\npress 1\n");
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(ReadFile(data_ / "status" / "qlrecerr.0"),
+            "Records were lost: the table file ends before them (Profiles: 3)\r\n");
   EXPECT_EQ(ReadFile(data_ / "profiles.dat").size(), 10u + 2 * 573) << "cut after the last whole record";
   EXPECT_EQ(DumpTable("PROFILES"), "1=1\t9=Profile\t30=N\t31=N\t35=N\t44=N\n1=2\t9=Profile\t30=N\t31=N\t35=N\t44=N\n");
 }
