@@ -110,7 +110,7 @@ TEST_F(QldatasetTest, FailuresNameWhatTheyAreAbout) {
 
 // Every tool answers --help with its usage on standard output and exit code 0.
 TEST(ToolUsage, EveryToolPrintsItsUsageOnHelp) {
-  for (const char* tool : {"qldataset", "qlprobe", "qlexpand", "qloam", "qlfileserver", "mkctx"}) {
+  for (const char* tool : {"qldataset", "qlprobe", "qlexpand", "qloam", "qlfileserver", "qldosapi", "mkctx"}) {
     const auto run = RunToolCapturing({kBin + "/" + tool, "--help"});
     EXPECT_EQ(run.exitCode, 0) << tool;
     EXPECT_EQ(run.output.rfind(std::string("usage: ") + tool, 0), 0u) << tool << ": " << run.output;
