@@ -61,23 +61,9 @@ long DecodeOne(const std::string& s) {
   return cpv;
 }
 
-std::string EncodeOne(long cpv) {
+std::string Utf8Of(long cpv) {
   std::string s;
-  if (cpv < 0x80) {
-    s.push_back(static_cast<char>(cpv));
-  } else if (cpv < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cpv >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  } else if (cpv < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cpv >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cpv >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  }
+  AppendUtf8(s, static_cast<char32_t>(cpv));
   return s;
 }
 
@@ -97,7 +83,7 @@ void BuildCaseTables() {
     if (cpv < 0) continue;
     auto mapTo = [&](long other, unsigned char* table) {
       if (other == cpv) return;
-      std::optional<std::string> o = Convert(cp.toOem, EncodeOne(other), false);
+      std::optional<std::string> o = Convert(cp.toOem, Utf8Of(other), false);
       if (o && o->size() == 1) table[b] = static_cast<unsigned char>((*o)[0]);
     };
     mapTo(static_cast<long>(towupper_l(static_cast<wint_t>(cpv), utf8)), cp.upper);
@@ -111,6 +97,24 @@ void BuildCaseTables() {
 int GlobalCodePage() {
   internal::State();
   return cp.codePage;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 std::string OemToUtf8(std::string_view oem) {

@@ -24,24 +24,6 @@ std::optional<char> AnsiOf(char32_t c) {
 // The code point of an ANSI byte, 0 for one without a character.
 char32_t CodePointOf(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b; }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string Hex(unsigned char b) {
   char text[8];
   std::snprintf(text, sizeof text, "\\x%02X", b);
@@ -115,7 +97,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   for (char ch : ansi) {
     const char32_t c = CodePointOf(static_cast<unsigned char>(ch));
-    AppendUtf8(out, c == 0 && ch != 0 ? 0xFFFD : c);
+    dosfs::AppendUtf8(out, c == 0 && ch != 0 ? 0xFFFD : c);
   }
   return out;
 }
@@ -128,7 +110,7 @@ std::string AnsiToUtf8Escaped(std::string_view ansi) {
     if (b < 32 || b == 127 || c == 0)
       out += Hex(b);
     else
-      AppendUtf8(out, c);
+      dosfs::AppendUtf8(out, c);
   }
   return out;
 }
