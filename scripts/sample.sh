@@ -10,7 +10,7 @@ source scripts/deps.sh
 ql_install_deps
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target qldataset qlprobe qlexpand qloam mendqlw qlpeekw
+cmake --build build -j "$(nproc)" --target qldataset qlprobe qlexpand qloam mendqlw qlpeekw qlpeekwv
 
 tool=build/bin/qldataset
 data=sample/dataset
