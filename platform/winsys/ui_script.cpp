@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/clock/clock.h"
 #include "platform/winsys/winuser.h"
@@ -378,7 +379,9 @@ void FailRun(const std::string& reason) {
 
 void KeepTranscriptInMemory(bool keep) { State().keepLines = keep; }
 
-void SetRunFailureHandler(RunFailureHandler handler) { State().failureHandler = std::move(handler); }
+RunFailureHandler SetRunFailureHandler(RunFailureHandler handler) {
+  return std::exchange(State().failureHandler, std::move(handler));
+}
 
 void SetRunStopHandler(RunStopHandler handler) { State().stopHandler = std::move(handler); }
 

@@ -87,10 +87,12 @@ std::string QuoteUiText(const std::string& text);
 
 // Ends the run because a wait was not answered or the script did not fit: the reason goes to
 // stderr and the transcript, then the failure handler runs (default: exit with
-// kUnscriptedExitCode). A handler that returns is followed by that exit.
+// kUnscriptedExitCode). A handler that returns is followed by that exit; one that throws
+// unwinds the program (a program's recovery point gives its dataset back that way).
 [[noreturn]] void FailRun(const std::string& reason);
 using RunFailureHandler = std::function<void(const std::string& reason)>;
-void SetRunFailureHandler(RunFailureHandler handler);
+// Answers the handler it replaces.
+RunFailureHandler SetRunFailureHandler(RunFailureHandler handler);
 
 // Ends the run on the script's stop action (default: flush and exit with the code).
 using RunStopHandler = std::function<void(int code)>;
