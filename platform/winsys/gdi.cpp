@@ -221,6 +221,7 @@ void ResetGdi() {
   s.fonts.clear();
   s.brushes.clear();
   s.nextObject = 0x1000;
+  s.bitmaps.clear();
   s.drawLog.clear();
   s.loggedMetrics.clear();
   s.screenWidth = s.screenHeight = 0;
@@ -342,7 +343,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
   if (object >= kStockBase && object < kStockBase + 32) return 1;
   detail::System& s = Sys();
-  return (s.fonts.erase(object) + s.brushes.erase(object)) ? 1 : 0;
+  return (s.fonts.erase(object) + s.brushes.erase(object) + s.bitmaps.erase(object)) ? 1 : 0;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {

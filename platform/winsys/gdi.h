@@ -141,11 +141,11 @@ void ShowScrollBar(HWND hwnd, int bar, BOOL show);
 
 // The draw log: every drawing call, in order.
 struct DrawEntry {
-  enum class Kind { Text, Fill, Frame, Rectangle, Invert, Line, Scroll };
+  enum class Kind { Text, Fill, Frame, Rectangle, Invert, Line, Scroll, Bitmap };
   Kind kind = Kind::Text;
   HWND hwnd = 0;
   RECT rect;            // text: x, y of the start and the extent
-  std::string text;     // text entries
+  std::string text;     // text entries; a bitmap's name
   COLORREF textColour = 0;
   COLORREF backColour = 0;
   HBRUSH brush = 0;

@@ -81,6 +81,11 @@ struct FontRecord {
   bool logged = false;
 };
 
+struct BitmapRecord {
+  std::string name;
+  SIZE size;
+};
+
 struct Timer {
   HWND hwnd = 0;
   UINT id = 0;
@@ -115,6 +120,7 @@ struct System {
   HDC nextDc = 0x10;
   std::map<HGDIOBJ, FontRecord> fonts;
   std::map<HGDIOBJ, COLORREF> brushes;
+  std::map<HGDIOBJ, BitmapRecord> bitmaps;
   HGDIOBJ nextObject = 0x1000;
   std::vector<DrawEntry> drawLog;
   std::set<int> loggedMetrics;

@@ -1,6 +1,7 @@
 // The whole window layer in one include.
 #pragma once
 
+#include "platform/winsys/bitmap.h"
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/file_dialog.h"
 #include "platform/winsys/gdi.h"
