@@ -159,6 +159,9 @@ void ResetGdi();
 void ResetMenus();
 void ResetDialogs();
 void ResetSystemState();
+// The keyboard's menu loop of a window: character 0 opens the first pop-up of its bar, ' ' the
+// system menu, any other the pop-up with that hot letter.
+void RunMenuKeyboard(HWND owner, WPARAM character);
 // The menu a window shows (for accelerators and the script's menu action).
 bool IsMenuItemUsable(HMENU menu, UINT id, bool* found);
 
