@@ -164,6 +164,13 @@ void ShowPrompt(wc::TextWindow* main, int field) {
   core::hooks::ShowFieldPrompt(main, &node, nullptr, 2);
 }
 
+template <typename Body>
+void RunAsCommand(int command, Body&& body) {
+  wc::SetCurrentCommand(command);
+  body();
+  if (wc::CurrentCommand() == command) wc::SetCurrentCommand(0);
+}
+
 }  // namespace
 
 int HandleSystemClose() { return kStayCommand; }
@@ -195,9 +202,11 @@ int RunClientHost(const HostOptions& o) {
   wc::ShowTextWindow(main);
   if (!o.scope.empty()) wc::ShowScopeInStatus(true);
   if (o.windows) OpenExtraWindows();
-  if (o.prompt != 0) ShowPrompt(main, o.prompt);
-  if (o.readKeys) ReadKeys(o.timeout);
-  if (o.listRows > 0) SelectFromList(o.listRows);
+  // What the host does before its frame loop runs as a command would (field help, a query),
+  // so that the screen's own keys (Esc leaves) stay out of it.
+  if (o.prompt != 0) RunAsCommand(172, [&] { ShowPrompt(main, o.prompt); });
+  if (o.readKeys) RunAsCommand(153, [&] { ReadKeys(o.timeout); });
+  if (o.listRows > 0) RunAsCommand(155, [&] { SelectFromList(o.listRows); });
 
   for (;;) {
     const int command = wc::FrameMessageLoop();
