@@ -21,6 +21,7 @@
 #include "winclient/client_services.h"
 #include "winclient/client_state.h"
 #include "winclient/rights.h"
+#include "winclient/screen_record.h"
 #include "winclient/status_line.h"
 #include "winclient/text_window.h"
 #include "winclient/window_layer.h"
@@ -232,7 +233,11 @@ int DocumentCommandValue(int c, int state, const RowFacts& f) {
       if (!StateRight(0, state)) return 3;
       return f.L || (R && f.S == internal && A > 0) ? 1 : 0;
     case 158: case 159: return ResultListHoldsDocuments() ? 2 : 0;
-    case 163: return R && (A == 1 || A == 2) && (H || f.U != checkedOut) ? 1 : 0;
+    case 163:
+      // Picking a field's value reads the user's screen layout afresh.
+      if (!(R && (A == 1 || A == 2) && (H || f.U != checkedOut))) return 0;
+      ReloadScreenRecord();
+      return 1;
     default: return 3;
   }
 }
