@@ -1,6 +1,7 @@
 #include "winclient/client_state.h"
 
 #include <array>
+#include <vector>
 
 #include "core/program_state.h"
 #include "core/session_context.h"
@@ -60,6 +61,18 @@ const std::string& ClientTitle() { return State().title; }
 void SetClientTitle(std::string_view title) { State().title.assign(title); }
 
 bool IsHostMode() { return core::ContextExists() && core::GetContextWord(core::kCtxHostMode) != 0; }
+
+ResultListPosition CurrentResultList() {
+  ResultListPosition r;
+  if (!core::ContextExists()) return r;
+  std::vector<std::uint8_t> item(core::ContextItemSize(core::kCtxResultList), 0);
+  core::GetContextItem(core::kCtxResultList, item);
+  if (item.size() < 12) return r;
+  r.p = item[4] | (item[5] << 8);
+  r.q = item[6] | (item[7] << 8);
+  r.n = item[8] | (item[9] << 8) | (item[10] << 16) | (static_cast<std::uint32_t>(item[11]) << 24);
+  return r;
+}
 
 void ResetClientState() {
   State() = ClientState();

@@ -5,6 +5,7 @@
 // there), and the switches and names the client program gives the layer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,16 @@ void SetClientTitle(std::string_view title);
 
 // Host mode: session context item 35 is not 0 (false without a context).
 bool IsHostMode();
+
+// The current result list of session item 29: a position p (16 bits at byte 4), a value q
+// (16 bits at byte 6) and the count n of its documents (32 bits at byte 8); zeros without a
+// context.
+struct ResultListPosition {
+  std::uint32_t p = 0;
+  std::uint32_t q = 0;
+  std::uint32_t n = 0;
+};
+ResultListPosition CurrentResultList();
 
 // Back to the state of a fresh process. For tests.
 void ResetClientState();

@@ -165,14 +165,7 @@ RowFacts GatherRowFacts(int state, std::vector<std::uint8_t>& record) {
   return f;
 }
 
-bool ResultListHoldsDocuments() {
-  if (!core::ContextExists()) return false;
-  std::vector<std::uint8_t> item(core::ContextItemSize(core::kCtxResultList), 0);
-  core::GetContextItem(core::kCtxResultList, item);
-  if (item.size() < 12) return false;
-  const std::uint32_t n = item[8] | (item[9] << 8) | (item[10] << 16) | (static_cast<std::uint32_t>(item[11]) << 24);
-  return n > 0;
-}
+bool ResultListHoldsDocuments() { return CurrentResultList().n > 0; }
 
 int DocumentCommandValue(int c, int state, const RowFacts& f) {
   const char internal = FirstLetter(kInternalStatusId);

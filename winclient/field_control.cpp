@@ -99,7 +99,7 @@ LRESULT FocusArrives(HWND hwnd, WPARAM previous) {
     return 0;
   }
   const int needed = node.handlerId == kSelectHandler ? kSelectCommand : kEditCommand;
-  const HWND main = layer.mainScreen != nullptr ? layer.mainScreen->window : 0;
+  const HWND main = MainScreenHandle();
   if (!IsCommandAllowed(needed)) {
     MessageBeep(0);
   } else if (IsProtected(node)) {

@@ -97,13 +97,7 @@ void FreeFields(TextWindow* w) {
   }
   w->fieldHead = w->fieldTail = nullptr;
   for (int i = w->controlCount - 1; i >= 0; --i) {
-    ControlEntry& e = w->controls[i];
-    if (e.field == nullptr) continue;
-    for (winsys::HWND h : {e.companion1, e.companion2, e.control})
-      if (h != 0) winsys::DestroyWindow(h);
-    for (int j = i; j + 1 < w->controlCount; ++j) w->controls[j] = w->controls[j + 1];
-    --w->controlCount;
-    w->controls[w->controlCount] = ControlEntry();
+    if (w->controls[i].field != nullptr) RemoveControlEntry(w, i);
   }
 }
 

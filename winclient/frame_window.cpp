@@ -41,8 +41,6 @@ constexpr int kNoEndNowId = 744;
 constexpr UINT kIndexStopInterval = 5000;
 constexpr const char* kMinimisedCaption = "Quillon ";
 
-HWND MainScreenWindow() { return Layer().mainScreen != nullptr ? Layer().mainScreen->window : 0; }
-
 }  // namespace
 
 bool SendScreenKeyCommand(WPARAM vk, HWND target) {
@@ -84,7 +82,7 @@ void SystemClose() {
     return;
   }
   if (CurrentCommand() != 0 &&
-      (layer.field != nullptr || layer.stack.empty() || layer.stack.back() != MainScreenWindow()))
+      (layer.field != nullptr || layer.stack.empty() || layer.stack.back() != MainScreenHandle()))
     return;
   if (state == 16) {
     SetCurrentCommand(kStayCommand);
@@ -204,16 +202,16 @@ LRESULT FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
-      if (SendScreenKeyCommand(wParam, MainScreenWindow())) return 0;
+      if (SendScreenKeyCommand(wParam, MainScreenHandle())) return 0;
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_COMMAND: {
       const bool fromControl = lParam != 0 && HIWORD(wParam) != 1;
-      if (fromControl || MainScreenWindow() == 0) {
+      if (fromControl || MainScreenHandle() == 0) {
         const HWND active = GetActiveWindow();
         if (active != 0 && active != hwnd) return SendMessage(active, message, wParam, lParam);
         return 0;
       }
-      if (LOWORD(wParam) < SC_SIZE) return SendMessage(MainScreenWindow(), message, wParam, lParam);
+      if (LOWORD(wParam) < SC_SIZE) return SendMessage(MainScreenHandle(), message, wParam, lParam);
       return 0;
     }
     case WM_SYSCOMMAND:

@@ -58,19 +58,6 @@ bool IsTextWindowClass(HWND hwnd) {
   return false;
 }
 
-// The highlighted band of a list window: one record from the current row.
-RECT HighlightBand(TextWindow* w) {
-  const int lines = w->linesPerRecord > 0 ? w->linesPerRecord : 1;
-  RECT band;
-  band.top = RowTop(w, lines * (w->currentRow - 1) + w->firstDataRow + w->rowOffset);
-  band.bottom = band.top + RowsToPixels(lines, w) + 1;
-  RECT client;
-  GetClientRect(w->window, &client);
-  band.left = 0;
-  band.right = client.right - (w->type == kLookupList || w->type == kListScreen ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  return band;
-}
-
 bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -149,7 +136,7 @@ int ReadKeyEvent(int waiting) {
         TextWindow* list = layer.listWindow;
         if (list != nullptr && msg.hwnd == list->window) {
           RECT update;
-          if (GetUpdateRect(msg.hwnd, &update, 0) && Meets(update, HighlightBand(list))) in.reinvert = list;
+          if (GetUpdateRect(msg.hwnd, &update, 0) && Meets(update, CurrentRowBand(list))) in.reinvert = list;
           SendMessage(msg.hwnd, WM_NCACTIVATE, 1, 0);
         }
         DispatchMessage(&msg);

@@ -59,24 +59,6 @@ int PointsToPixels(int points) {
 // The frame keeps the system font, whose face the status fonts take.
 constexpr const char* kFrameFontFace = "System";
 
-struct ResultListPosition {
-  std::uint32_t p = 0;
-  std::uint32_t q = 0;
-  std::uint32_t n = 0;
-};
-
-ResultListPosition ReadResultList() {
-  ResultListPosition r;
-  if (!core::ContextExists()) return r;
-  std::vector<std::uint8_t> item(core::ContextItemSize(core::kCtxResultList), 0);
-  core::GetContextItem(core::kCtxResultList, item);
-  if (item.size() < 12) return r;
-  r.p = item[4] | (item[5] << 8);
-  r.q = item[6] | (item[7] << 8);
-  r.n = item[8] | (item[9] << 8) | (item[10] << 16) | (static_cast<std::uint32_t>(item[11]) << 24);
-  return r;
-}
-
 void DestroyAll(std::initializer_list<HWND> windows) {
   for (HWND h : windows)
     if (h != 0 && IsWindow(h)) DestroyWindow(h);
@@ -246,7 +228,7 @@ void UpdateBarButtons() {
   const bool okCancel = entry || layer.listWindow != nullptr;
   EnableWindow(b.ok, okCancel);
   EnableWindow(b.cancel, okCancel);
-  const ResultListPosition r = ReadResultList();
+  const ResultListPosition r = CurrentResultList();
   const bool next = !entry && r.n > 0 && (r.n >= 65536 || r.p + r.q < r.n);
   const bool previous = !entry && r.n > 0 && (r.p >= 2 || r.q != 0);
   ShowWindow(b.next, next ? SW_SHOW : SW_HIDE);
@@ -261,10 +243,7 @@ void ShowRowButtons(TextWindow* w, bool show, int type) {
   for (int i = w->controlCount - 1; i >= 0; --i) {
     ControlEntry& e = w->controls[i];
     const int id = e.control != 0 ? GetWindowWord(e.control, GWW_ID) : 0;
-    if (e.kind != kKeptControl6 || id < 1262 || id > 1266) continue;
-    DestroyWindow(e.control);
-    for (int j = i; j + 1 < w->controlCount; ++j) w->controls[j] = w->controls[j + 1];
-    w->controls[--w->controlCount] = ControlEntry();
+    if (e.kind == kKeptControl6 && id >= 1262 && id <= 1266) RemoveControlEntry(w, i);
   }
   if (!show) return;
   RECT client;

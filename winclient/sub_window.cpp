@@ -23,8 +23,6 @@ constexpr int kLoginBitmapId = 700;
 
 bool IsBarWindow(HWND hwnd) { return EqualsNoCase(GetClassName(hwnd), "QuilsysSub2Class"); }
 
-HWND MainScreenWindow() { return Layer().mainScreen != nullptr ? Layer().mainScreen->window : 0; }
-
 // Keys go to the field being edited, else to the window with the focus.
 HWND KeyTarget() {
   const HWND field = CurrentFieldControl();
@@ -39,7 +37,7 @@ UINT OkButtonKey() {
 }
 
 void ControlCommand(HWND hwnd, int id) {
-  const HWND main = MainScreenWindow();
+  const HWND main = MainScreenHandle();
   const HWND fieldWindow = Layer().fieldWindow != nullptr ? Layer().fieldWindow->window : main;
   switch (id) {
     case 1256: PostKey(KeyTarget(), OkButtonKey()); break;
@@ -87,7 +85,7 @@ LRESULT SUBWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (lParam != 0) ControlCommand(hwnd, LOWORD(wParam));
-      else if (const HWND main = MainScreenWindow(); main != 0) SendMessage(main, WM_COMMAND, wParam, 0);
+      else if (const HWND main = MainScreenHandle(); main != 0) SendMessage(main, WM_COMMAND, wParam, 0);
       return 0;
     }
     case WM_SYSCOMMAND:
@@ -97,7 +95,7 @@ LRESULT SUBWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SYSCHAR:
-      if (const HWND main = MainScreenWindow(); main != 0) return SendMessage(main, message, wParam, lParam);
+      if (const HWND main = MainScreenHandle(); main != 0) return SendMessage(main, message, wParam, lParam);
       return DefWindowProc(hwnd, message, wParam, lParam);
     default:
       return DefWindowProc(hwnd, message, wParam, lParam);

@@ -68,17 +68,6 @@ int ControlX(HWND control) {
   return p.x;
 }
 
-void DestroyEntryWindows(ControlEntry& e) {
-  for (HWND h : {e.companion1, e.companion2, e.control})
-    if (h != 0) DestroyWindow(h);
-}
-
-void RemoveEntry(TextWindow& w, int index) {
-  for (int i = index; i + 1 < w.controlCount; ++i) w.controls[i] = w.controls[i + 1];
-  --w.controlCount;
-  w.controls[w.controlCount] = ControlEntry();
-}
-
 int EntryAtCursor(const TextWindow& w) {
   for (int i = w.controlCount - 1; i >= 0; --i)
     if (w.controls[i].column == w.cursorColumn && w.controls[i].row == w.cursorRow) return i;
@@ -166,8 +155,7 @@ bool ReuseControlAtCursor(TextWindow& w, std::string_view text) {
     w.cursorColumn += static_cast<int>(line.size());
     return true;
   }
-  DestroyEntryWindows(e);
-  RemoveEntry(w, at);
+  RemoveControlEntry(&w, at);
   return false;
 }
 
@@ -241,8 +229,7 @@ void ClearWindowRows(TextWindow* w, int firstRow, int lastRow) {
     ControlEntry& e = w->controls[i];
     if (e.kind == kKeptControl4 || e.kind == kKeptControl6) continue;
     if ((firstRow != -1 && e.row < firstRow) || (lastRow != -1 && e.row > lastRow)) continue;
-    DestroyEntryWindows(e);
-    RemoveEntry(*w, i);
+    RemoveControlEntry(w, i);
   }
 }
 
@@ -255,10 +242,7 @@ void ScrollWindowRows(TextWindow* w, int key) {
   for (int i = w->controlCount - 1; i >= 0; --i) {
     ControlEntry& e = w->controls[i];
     const bool drop = e.kind == kTextRun && (up ? e.row == w->rowOffset : e.row >= dropFrom);
-    if (drop) {
-      DestroyEntryWindows(e);
-      RemoveEntry(*w, i);
-    }
+    if (drop) RemoveControlEntry(w, i);
   }
   for (int i = 0; i < w->controlCount; ++i) {
     ControlEntry& e = w->controls[i];

@@ -84,6 +84,8 @@ WindowLayer& Layer() {
   return layer;
 }
 
+winsys::HWND MainScreenHandle() { return Layer().mainScreen != nullptr ? Layer().mainScreen->window : 0; }
+
 void ResetWindowLayer() {
   WindowLayer& layer = Layer();
   for (TextWindow* w = layer.first; w != nullptr;) {
@@ -256,8 +258,7 @@ int FindControlField(TextWindow* w, HWND control) {
 // is given as positive so that it is not taken for a special request.
 int RowTop(TextWindow* w, int row) { return row >= 0 ? RowsToPixels(row, w) : -RowsToPixels(-row, w); }
 
-void InvertCurrentRow(TextWindow* w) {
-  if (w == nullptr || w->window == 0) return;
+RECT CurrentRowBand(TextWindow* w) {
   const int lines = std::max(1, w->linesPerRecord);
   RECT band;
   band.top = RowTop(w, lines * (w->currentRow - 1) + w->firstDataRow + w->rowOffset);
@@ -266,10 +267,26 @@ void InvertCurrentRow(TextWindow* w) {
   GetClientRect(w->window, &client);
   band.left = 0;
   band.right = client.right - (w->type == kLookupList || w->type == kListScreen ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  return band;
+}
+
+void InvertCurrentRow(TextWindow* w) {
+  if (w == nullptr || w->window == 0) return;
+  const RECT band = CurrentRowBand(w);
   HDC dc = GetDC(w->window);
   InvertRect(dc, &band);
   ReleaseDC(w->window, dc);
   SendMessage(w->window, WM_SETREDRAW, 1, 0);
+}
+
+void RemoveControlEntry(TextWindow* w, int index) {
+  if (w == nullptr || index < 0 || index >= w->controlCount) return;
+  ControlEntry& e = w->controls[index];
+  for (HWND h : {e.companion1, e.companion2, e.control})
+    if (h != 0 && IsWindow(h)) DestroyWindow(h);
+  for (int i = index; i + 1 < w->controlCount; ++i) w->controls[i] = w->controls[i + 1];
+  --w->controlCount;
+  w->controls[w->controlCount] = ControlEntry();
 }
 
 std::string StripFirstAmpersand(const std::string& text) {

@@ -131,9 +131,14 @@ TextWindow* FindTextWindow(winsys::HWND window);
 // The field id shown by a control (or one of its companions), -1 when none; null window: the
 // current one.
 int FindControlField(TextWindow* window, winsys::HWND control);
+// Destroys an entry's control and companions and takes it out of the list.
+void RemoveControlEntry(TextWindow* window, int index);
 // The control entry of a control or its companions, or null.
 ControlEntry* FindControlEntry(TextWindow* window, winsys::HWND control);
 
+// The band of the current list row: one record from the current row, plus one pixel, across
+// the client area less the scroll bar of lists.
+winsys::RECT CurrentRowBand(TextWindow* window);
 // Inverts the band of the current list row.
 void InvertCurrentRow(TextWindow* window);
 // Top pixel of a text row of the window (rows above 0 lie above the client area).

@@ -88,6 +88,8 @@ struct WindowLayer {
 };
 
 WindowLayer& Layer();
+// The current main screen's window, 0 when there is none.
+winsys::HWND MainScreenHandle();
 
 // Forgets every text window (freeing their records) and the layer's state. For tests, after
 // the window system was reset.

@@ -19,22 +19,10 @@
 namespace ql::winsys::detail {
 namespace {
 
-char HotLetter(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return AnsiUpperChar(text[i + 1]);
-  }
-  return 0;
-}
-
 int FindByLetter(HMENU menu, char letter) {
   const char wanted = AnsiUpperChar(letter);
   for (int i = 0; i < GetMenuItemCount(menu); ++i)
-    if (HotLetter(GetMenuString(menu, static_cast<UINT>(i), MF_BYPOSITION)) == wanted) return i;
+    if (MnemonicOf(GetMenuString(menu, static_cast<UINT>(i), MF_BYPOSITION)) == wanted) return i;
   return -1;
 }
 
