@@ -304,21 +304,20 @@ void UpdateScreenScrollBars(TextWindow* w) {
   static bool busy = false;  // showing a bar resizes the window, which comes back here
   if (w == nullptr || w->type != kMainScreen || busy) return;
   busy = true;
-  RECT client;
-  GetClientRect(w->window, &client);
-  const bool wide = w->contentWidth > client.right + 4;
-  if (wide) {
-    SetScrollRange(w->window, SB_HORZ, 0, 20, 0);
-    SetScrollPos(w->window, SB_HORZ, w->hScroll, 1);
-  }
-  ShowScrollBar(w->window, SB_HORZ, wide ? 1 : 0);
-  GetClientRect(w->window, &client);
-  const bool tall = w->contentHeight > client.bottom + 4;
-  if (tall) {
-    SetScrollRange(w->window, SB_VERT, 0, 20, 0);
-    SetScrollPos(w->window, SB_VERT, w->vScroll, 1);
-  }
-  ShowScrollBar(w->window, SB_VERT, tall ? 1 : 0);
+  // A bar ranges over twentieths of the content, shown while the content is more than 4
+  // pixels larger than the client area.
+  auto update = [w](int bar, int content, int position) {
+    RECT client;
+    GetClientRect(w->window, &client);
+    const bool needed = content > (bar == SB_HORZ ? client.right : client.bottom) + 4;
+    if (needed) {
+      SetScrollRange(w->window, bar, 0, 20, 0);
+      SetScrollPos(w->window, bar, position, 1);
+    }
+    ShowScrollBar(w->window, bar, needed ? 1 : 0);
+  };
+  update(SB_HORZ, w->contentWidth, w->hScroll);
+  update(SB_VERT, w->contentHeight, w->vScroll);
   busy = false;
 }
 
