@@ -5,7 +5,7 @@
 
 #include "core/dictionary_ids.h"
 #include "core/hooks.h"
-#include "platform/winsys/bitmap.h"
+#include "platform/winsys/help.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/message_box.h"
 #include "platform/winsys/message_queue.h"

@@ -111,7 +111,7 @@ LRESULT BITMAPWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (const auto bitmap = static_cast<HBITMAP>(GetWindowLong(hwnd, 0)); bitmap != 0) DrawBitmap(dc, 0, 0, bitmap);
+      if (const auto bitmap = static_cast<HBITMAP>(GetWindowLong(hwnd, 0)); bitmap != 0) DrawBitmap(dc, bitmap, 0, 0);
       EndPaint(hwnd, &ps);
       return 0;
     }

@@ -63,13 +63,13 @@ void CentreWindow(HWND window) {
 }
 
 void DrawBitmap(HWND window, int x, int y, HBITMAP bitmap) {
-  SIZE size;
-  if (!GetBitmapSize(bitmap, &size)) return;
+  const SIZE size = GetBitmapSize(bitmap);
+  if (size.cx == 0 && size.cy == 0) return;
   if (x == 0) x = (kLayoutWidth - 2 * GetSystemMetrics(SM_CXFRAME) - size.cx) / 2;
   if (x == -1) x = 0;
   if (y == -1) y = 0;
   HDC dc = GetDC(window);
-  winsys::DrawBitmap(dc, x, y, bitmap);
+  winsys::DrawBitmap(dc, bitmap, x, y);
   ReleaseDC(window, dc);
 }
 

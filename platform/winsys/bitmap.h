@@ -1,12 +1,13 @@
-// Bitmaps and the help engine of the old platform.
-//
-// Bitmaps are resources of the program: it registers each name with its size, and
-// LoadBitmap answers a handle of that name (0 for an unknown name), freed with DeleteObject.
-// Drawing one is a draw-log entry and a transcript line "paint HWND X,Y bitmap NAME".
-//
-// WinHelp opens a help file at a topic: a transcript line "help FILE COMMAND DATA".
+// Bitmap resources. A program registers the bitmaps it carries by number (or by name) and
+// size, as its resource file held them; LoadBitmap answers a handle for one of them (0 for one
+// the program does not carry) and DrawBitmap puts it on a window at x, y: a draw-log entry of
+// kind Bitmap (its text the number or name) and a transcript line "bitmap HWND X,Y NUMBER"
+// (a named one: "bitmap HWND X,Y "NAME""). A cell surface holds text only, so the cells under
+// a bitmap stay as they are. Handles stand for the resource itself: DeleteObject of one is
+// harmless.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/winsys/gdi.h"
@@ -14,18 +15,15 @@
 
 namespace ql::winsys {
 
-using HBITMAP = HGDIOBJ;
+using HBITMAP = std::uint32_t;
 
-void RegisterBitmapResource(const std::string& name, int width, int height);
+void RegisterBitmap(int number, int width, int height);
+HBITMAP LoadBitmap(HINSTANCE instance, int number);
+// Named resources (matched without regard to case).
+void RegisterBitmap(const std::string& name, int width, int height);
 HBITMAP LoadBitmap(HINSTANCE instance, const std::string& name);
-BOOL GetBitmapSize(HBITMAP bitmap, SIZE* size);
-std::string BitmapName(HBITMAP bitmap);
-BOOL DrawBitmap(HDC hdc, int x, int y, HBITMAP bitmap);
-
-constexpr UINT HELP_CONTEXT = 0x0001;
-constexpr UINT HELP_QUIT = 0x0002;
-constexpr UINT HELP_INDEX = 0x0003;
-constexpr UINT HELP_HELPONHELP = 0x0004;
-BOOL WinHelp(HWND owner, const std::string& file, UINT command, DWORD data);
+// The bitmap's size; 0 x 0 for an unknown handle.
+SIZE GetBitmapSize(HBITMAP bitmap);
+BOOL DrawBitmap(HDC hdc, HBITMAP bitmap, int x, int y);
 
 }  // namespace ql::winsys

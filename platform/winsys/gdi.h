@@ -145,7 +145,7 @@ struct DrawEntry {
   Kind kind = Kind::Text;
   HWND hwnd = 0;
   RECT rect;            // text: x, y of the start and the extent
-  std::string text;     // text entries; a bitmap's name
+  std::string text;     // text entries
   COLORREF textColour = 0;
   COLORREF backColour = 0;
   HBRUSH brush = 0;

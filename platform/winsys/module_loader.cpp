@@ -82,6 +82,14 @@ HINSTANCE Admit(LoadedModule m) {
   return h;
 }
 
+FARPROC StandInProcedure(const std::string& key, const std::string& name) {
+  auto table = State().standIns.find(key);
+  if (table == State().standIns.end()) return nullptr;
+  for (const ModuleProcedure& p : table->second)
+    if (!p.name.empty() && EqualsNoCase(p.name, name)) return p.address;
+  return nullptr;
+}
+
 }  // namespace
 
 void RegisterModule(const std::string& name, std::vector<ModuleProcedure> procedures) {
@@ -98,7 +106,11 @@ HINSTANCE LoadLibrary(const std::string& name) {
     ++s.loaded[h].usage;
     return h;
   }
-  if (s.standIns.count(key)) return Admit(LoadedModule{key, "", nullptr, 0});
+  if (s.standIns.count(key)) {
+    const HINSTANCE h = Admit(LoadedModule{key, "", nullptr, 0});
+    if (FARPROC entry = StandInProcedure(key, "LibMain")) reinterpret_cast<BOOL (*)(HINSTANCE)>(entry)(h);
+    return h;
+  }
 
   std::string path;
   const std::string dir = DirectoryPart(name);
@@ -124,11 +136,7 @@ FARPROC GetProcAddress(HINSTANCE module, const std::string& name) {
     void* symbol = ::dlsym(it->second.object, name.c_str());
     return reinterpret_cast<FARPROC>(symbol);
   }
-  auto table = s.standIns.find(it->second.key);
-  if (table == s.standIns.end()) return nullptr;
-  for (const ModuleProcedure& p : table->second)
-    if (!p.name.empty() && EqualsNoCase(p.name, name)) return p.address;
-  return nullptr;
+  return StandInProcedure(it->second.key, name);
 }
 
 FARPROC GetProcAddress(HINSTANCE module, std::uint16_t ordinal) {
@@ -151,8 +159,12 @@ void FreeLibrary(HINSTANCE module) {
   auto it = s.loaded.find(module);
   if (it == s.loaded.end()) return;
   if (--it->second.usage > 0) return;
-  if (it->second.object) ::dlclose(it->second.object);
-  s.loaded.erase(it);
+  if (it->second.object) {
+    ::dlclose(it->second.object);
+  } else if (FARPROC exit = StandInProcedure(it->second.key, "WEP")) {
+    reinterpret_cast<int (*)(int)>(exit)(0);
+  }
+  s.loaded.erase(module);
 }
 
 int GetModuleUsage(HINSTANCE module) {

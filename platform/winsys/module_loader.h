@@ -13,6 +13,9 @@
 // As on the old loader, LoadLibrary answers a handle of at least 32, or an error code below
 // 32: 2 file not found, 3 path not found, 11 not a loadable module. A module loaded twice
 // has one handle and a usage count; FreeLibrary unloads it when the count reaches 0.
+// A stand-in's procedure named "LibMain" (BOOL (HINSTANCE)) runs when the module is loaded
+// and one named "WEP" (int (int)) just before it is unloaded, as a library's entry and exit
+// procedures did, so that a stand-in can register its window classes while it is loaded.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/internal.h"
 #include "platform/winsys/message_queue.h"
+#include "platform/winsys/terminal_display.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
@@ -97,6 +98,12 @@ void ResizeSurface(Window& w) {
   std::size_t cols = static_cast<std::size_t>(c.cx / kCellWidth);
   w.surface.resize(rows);
   for (std::string& row : w.surface) row.resize(cols, ' ');
+  w.cellStyles.resize(rows);
+  for (auto& row : w.cellStyles) row.resize(cols);
+}
+
+bool IsClickThrough(const Window& w) {
+  return EqualsNoCase(w.className, "static") || EqualsNoCase(w.className, "borshade");
 }
 
 void NotifyParent(HWND child, WORD code) {
@@ -373,6 +380,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w->text = text;
         detail::TranscriptWindowText(*w);
         InvalidateRect(hwnd, nullptr, 1);
+        detail::NoteTextChanged(hwnd);
       }
       return 1;
     }
@@ -403,12 +411,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29)))
         PostMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
-      else if (wParam == VK_F10 && !(lParam & (1 << 29)))
+      else if (!detail::OpenMenuFromKey(hwnd, msg, wParam) && wParam == VK_F10 && !(lParam & (1 << 29)))
         SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
     case WM_SYSCHAR:
-      // Alt and a letter: the top-level window's menu bar takes it.
-      if (lParam & (1 << 29)) SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      // Alt and a letter: the top-level window's menu bar takes it (on a terminal, its menu loop).
+      if (!detail::OpenMenuFromKey(hwnd, msg, wParam) && (lParam & (1 << 29)))
+        SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_SETCURSOR:
       // A child lets its parent choose first, as the old system did.
@@ -556,15 +565,11 @@ bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// Static texts and frames let clicks through to what lies under them.
-bool IsClickThrough(const Window& w) {
-  return EqualsNoCase(w.className, "static") || EqualsNoCase(w.className, "borshade");
-}
 
 HWND DeepestChildAt(HWND parent, POINT screenPt) {
   for (HWND c : ChildWindows(parent)) {
     Window* w = Find(c);
-    if (!w || !(w->style & WS_VISIBLE) || IsClickThrough(*w)) continue;
+    if (!w || !(w->style & WS_VISIBLE) || detail::IsClickThrough(*w)) continue;
     RECT r;
     GetWindowRect(c, &r);
     if (Contains(r, screenPt)) return DeepestChildAt(c, screenPt);

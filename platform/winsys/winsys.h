@@ -5,6 +5,7 @@
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/file_dialog.h"
 #include "platform/winsys/gdi.h"
+#include "platform/winsys/help.h"
 #include "platform/winsys/menu.h"
 #include "platform/winsys/message_box.h"
 #include "platform/winsys/message_queue.h"

@@ -86,8 +86,8 @@ void RegisterResources() {
                                            {FVIRTKEY | FCONTROL, 'V', 1171},
                                        });
   for (const char* name : {"QLNextNormal", "QLNextHilite", "QLPrevNormal", "QLPrevHilite", "QLGrayNext", "QLGrayPrev"})
-    RegisterBitmapResource(name, 26, 13);
-  RegisterBitmapResource("QLLoginBitmap", 200, 100);
+    RegisterBitmap(name, 26, 13);
+  RegisterBitmap("QLLoginBitmap", 200, 100);
 }
 
 bool IsBuiltInMenuCommand(int command) {

@@ -99,19 +99,19 @@ TEST_F(QlclientTest, ScreensShowTheGeometryTheCellMetricsGive) {
 
 TEST_F(QlclientTest, KeysMoveThroughTheKeyModelIntoCommandsAndTimeOut) {
   const ScriptedRun run = Client(
-      "key F1 F3 Ctrl+F4 Shift+Tab Home PgDn\ntype \"a\"\nkey Alt+D\nkey A\nadvance 4000\nadvance 2000\nstop 0\n",
+      "key F1 F3 Ctrl+F4 Shift+Tab Home PgDn\ntype \"a\"\nkey Alt+F\nkey A\nadvance 4000\nadvance 2000\nstop 0\n",
       {"--read-keys", "--timeout=5"});
   ASSERT_EQ(run.exitCode, 0) << transcript_;
   EXPECT_EQ(HostLines(run), (std::vector<std::string>{"screen DEFAULT", "key 128", "key 130", "key 154", "key 9", "key 140",
                                                       "key 150", "key 97", "command 145", "key 0", "loop 177"}))
       << transcript_;
-  EXPECT_TRUE(Has(run, "menu popup \"&Document\""));
+  EXPECT_TRUE(Has(run, "menu popup \"&File\""));
   EXPECT_TRUE(Has(run, "\"Work with the documents\"")) << "the status line describes the pop-up";
 }
 
 TEST_F(QlclientTest, InTheListStatesAMenuCommandIsItsHotLetter) {
   // Item 3 of the first pop-up is "&3 Return" (command 16, string 1761 "Return").
-  const ScriptedRun run = Client("key Alt+D\nkey 3\nkey Esc\nstop 0\n", {"--read-keys", "--state=-5"});
+  const ScriptedRun run = Client("key Alt+F\nkey 3\nkey Esc\nstop 0\n", {"--read-keys", "--state=-5"});
   ASSERT_EQ(run.exitCode, 0) << transcript_;
   EXPECT_TRUE(Has(run, "menu choose 1016"));
   EXPECT_EQ(HostLines(run), (std::vector<std::string>{"screen DEFAULT", "key 82", "key 27"})) << transcript_;
@@ -121,7 +121,7 @@ TEST_F(QlclientTest, ACommandTheRightsTableForbidsIsGreyAndTheKeyboardCannotChoo
   // Row 2 of the rights table holds states 16 to 23; byte 1 bit 0 is adding in state 16.
   std::string table(128, 'F');
   table[2 * 9 + 1] = 'E';
-  const ScriptedRun refused = Client("key Alt+D\nkey A\nkey Esc\nkey Ins\nstop 0\n", {"--rights-table=" + table});
+  const ScriptedRun refused = Client("key Alt+F\nkey A\nkey Esc\nkey Ins\nstop 0\n", {"--rights-table=" + table});
   ASSERT_EQ(refused.exitCode, 0) << transcript_;
   EXPECT_TRUE(Has(refused, "menu grey 1145"));
   EXPECT_TRUE(Has(refused, "beep 0"));
@@ -133,9 +133,9 @@ TEST_F(QlclientTest, ACommandTheRightsTableForbidsIsGreyAndTheKeyboardCannotChoo
 }
 
 TEST_F(QlclientTest, F1InAMenuShowsTheCommandsHelp) {
-  const ScriptedRun run = Client("key Alt+D\nkey F1\nstop 0\n", {});
+  const ScriptedRun run = Client("key Alt+F\nkey F1\nstop 0\n", {});
   ASSERT_EQ(run.exitCode, 0) << transcript_;
-  EXPECT_TRUE(Has(run, "help \"rurorera.hlp\" 1 3345")) << transcript_;
+  EXPECT_TRUE(Has(run, "help \"rurorera.hlp\" context 3345")) << transcript_;
   EXPECT_FALSE(Has(run, "qlclient command 145"));
 }
 

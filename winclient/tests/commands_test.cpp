@@ -193,13 +193,15 @@ TEST_F(Commands, TheProfileMenuNumbersItemsAndPadsShortcuts) {
   const winsys::HMENU bar = BuildMenuBar(Layer().frame);
   std::vector<std::string> titles;
   for (int i = 0; i < winsys::GetMenuItemCount(bar); ++i) titles.push_back(winsys::GetMenuString(bar, i, winsys::MF_BYPOSITION));
-  EXPECT_EQ(titles, (std::vector<std::string>{"&Document", "&Edit", "&Tables", "&Search", "&Files", "&Utilities",
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Tables", "&Search", "&Check-in", "&Utilities",
                                               "St&ored Searches", "&Help"}))
       << "a title without '&' takes the first letter no other title has";
-  EXPECT_EQ(winsys::GetMenuString(bar, 1090, winsys::MF_BYCOMMAND), "&7 Compound Parts");
-  EXPECT_EQ(winsys::GetMenuString(bar, 1086, winsys::MF_BYCOMMAND), "&1 Repeat Search" + std::string(5, ' ') + "F11");
-  EXPECT_EQ(winsys::GetMenuString(bar, 1156, winsys::MF_BYCOMMAND), "&2 View" + std::string(14, ' ') + "F5")
-      << "padded to 8 pixels past the widest item, \"C Retrieve Document\"";
+  EXPECT_EQ(winsys::GetMenuString(bar, 1090, winsys::MF_BYCOMMAND), "&6 Compound Parts")
+      << "items without '&' are numbered in their pop-up";
+  EXPECT_EQ(winsys::GetMenuString(bar, 1086, winsys::MF_BYCOMMAND), "&Open in client" + std::string(6, ' ') + "F11")
+      << "a text is cut at '|'";
+  EXPECT_EQ(winsys::GetMenuString(bar, 1156, winsys::MF_BYCOMMAND), "&1 View" + std::string(14, ' ') + "F5")
+      << "padded to 8 pixels past the widest item, \"B Retrieve Document\"";
   EXPECT_EQ(winsys::GetMenuString(bar, 1145, winsys::MF_BYCOMMAND), "&Add" + std::string(17, ' ') + "Ins");
   EXPECT_EQ(winsys::GetMenuString(bar, 1144, winsys::MF_BYCOMMAND), "E&xit");
   const winsys::HMENU tables = winsys::GetSubMenu(bar, 2);

@@ -215,11 +215,11 @@ TEST_F(TextWindows, TheWindowSizeSettingMovesTheFrameUnlessResizingIsOff) {
 }
 
 TEST_F(TextWindows, BitmapsAndCentring) {
-  winsys::RegisterBitmapResource("TestPicture", 100, 40);
+  winsys::RegisterBitmap("TestPicture", 100, 40);
   const HWND frame = OpenFrame(0);
   const winsys::HBITMAP bitmap = winsys::LoadBitmap(0, "TestPicture");
   DrawBitmap(frame, 0, -1, bitmap);
-  EXPECT_TRUE(TranscriptContains(" 266,0 bitmap \"TestPicture\"")) << "centred in 640 less two frames";
+  EXPECT_TRUE(TranscriptContains(" 266,0 \"TestPicture\"")) << "centred in 640 less two frames";
   const HWND box = winsys::CreateWindow("static", "", winsys::WS_POPUP, 0, 0, 200, 120, 0, 0, 0);
   CentreWindow(box);
   EXPECT_EQ(Text(RectOf(box)), "220,120,200x120");

@@ -83,7 +83,7 @@ TEST_F(WindowProcedures, HelpModeShowsTheCommandsHelpInsteadOfRunningIt) {
   Layer().helpMode = 1;
   Command(1145);
   EXPECT_TRUE(ran_.empty());
-  EXPECT_TRUE(TranscriptHas("help \"rurorera.hlp\" 1 3345"));
+  EXPECT_TRUE(TranscriptHas("help \"rurorera.hlp\" context 3345"));
   EXPECT_EQ(Layer().helpMode, 0);
 }
 
@@ -91,7 +91,7 @@ TEST_F(WindowProcedures, BuiltInCommandsRunWhenTheDispatcherDoesNotTakeThem) {
   OpenProfileScreen();
   answer_ = -1;
   Command(1166);
-  EXPECT_TRUE(TranscriptHas("help \"rurorera.hlp\" 3 0"));
+  EXPECT_TRUE(TranscriptHas("help \"rurorera.hlp\" index 0"));
   core::recording::SetResult("RunCommand106", 1);
   Command(1106);
   EXPECT_EQ(core::recording::CallsOf("ApplyScreenPreferences").size(), 2u) << "once at the first main screen, once now";

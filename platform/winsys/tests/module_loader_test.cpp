@@ -48,6 +48,35 @@ TEST(ModuleLoaderTest, SharedObjectsAreFoundByNameInTheirDirectory) {
   EXPECT_EQ(0, GetModuleUsage(h));
 }
 
+int entryCalls = 0;
+int exitCalls = 0;
+HINSTANCE entryInstance = 0;
+BOOL CountingLibMain(HINSTANCE instance) {
+  ++entryCalls;
+  entryInstance = instance;
+  return 1;
+}
+int CountingWep(int) { return ++exitCalls; }
+
+TEST(ModuleLoaderTest, StandInEntryRunsOnFirstLoadAndExitOnLastFree) {
+  entryCalls = exitCalls = 0;
+  RegisterModule("VIEWLIB", {{"LibMain", 0, AsFarProc(&CountingLibMain)}, {"WEP", 0, AsFarProc(&CountingWep)}});
+  HINSTANCE h = LoadLibrary("C:\\VIEW\\VIEWLIB.DLL");
+  EXPECT_EQ(1, entryCalls);
+  EXPECT_EQ(h, entryInstance);
+  EXPECT_EQ(h, LoadLibrary("viewlib"));
+  EXPECT_EQ(1, entryCalls);
+  FreeLibrary(h);
+  EXPECT_EQ(0, exitCalls);
+  FreeLibrary(h);
+  EXPECT_EQ(1, exitCalls);
+  // Loaded again, it is entered again.
+  FreeLibrary(LoadLibrary("viewlib"));
+  EXPECT_EQ(2, entryCalls);
+  EXPECT_EQ(2, exitCalls);
+  UnregisterModule("viewlib");
+}
+
 TEST(ModuleLoaderTest, FailuresAnswerTheOldLoadersCodes) {
   EXPECT_EQ(kLoadFileNotFound, LoadLibrary("CVCALLS.DLL"));
   EXPECT_EQ(kLoadPathNotFound, LoadLibrary("/no/such/dir/CVIPXSPX.DLL"));
