@@ -1,11 +1,6 @@
-// Character cells and pixels. A cell is measured once from the screen font ("wide" cells,
-// 8/5 of the average character width and 18/15 of the height plus 2, used by the profile
-// screen and the list states) and from a device context's own font ("plain" cells, one pixel
-// wider and two higher than a character). A window handle without a text window uses the
-// fixed cell of 8 x 18 pixels.
-//
-// Row counts below 0 are special requests: -2 is one row with mark 1, any other -n is n rows
-// with mark 2; the marks choose the rounding of main screens in program state 41.
+// Character cells and pixels of the client's windows: the conversion of core/cell_sizes.h,
+// with the cell sizes measured once (from the frame, in the screen font the frame made) and
+// the current program state.
 #pragma once
 
 #include "platform/winsys/types.h"
@@ -13,9 +8,6 @@
 namespace ql::winclient {
 
 struct TextWindow;
-
-inline constexpr int kFixedCellWidth = 8;
-inline constexpr int kFixedCellHeight = 18;
 
 int ColumnsToPixels(int count, TextWindow* window);
 int RowsToPixels(int count, TextWindow* window);
