@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/menu_tables.h"
 #include "core/string_files.h"
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/gdi.h"
@@ -21,13 +22,11 @@ namespace {
 
 using namespace winsys;
 
-// Menu tables: a command, or kPopup and the pop-up's string offset n (title string 1745 + n),
-// kEndPopup (at the outermost level the end of the table), kSeparator.
-constexpr int kPopup = -1;
-constexpr int kEndPopup = -2;
-constexpr int kSeparator = -3;
+// Menu tables in the form of core/menu_tables.h.
+constexpr int kPopup = core::kMenuPopup;
+constexpr int kEndPopup = core::kMenuEndPopup;
+constexpr int kSeparator = core::kMenuSeparator;
 constexpr int kPopupStrings = 16;
-constexpr int kAcceleratorGap = 8;
 
 std::vector<int> CommonPopups() {
   std::vector<int> t = {kPopup, 6, 169, 170, 171, kEndPopup,
@@ -74,29 +73,10 @@ const std::map<int, int>& AcceleratorTexts() {
   return texts;
 }
 
-struct Entry {
-  enum class Kind { Item, Separator, Popup } kind = Kind::Item;
-  UINT id = 0;
-  std::string text;
-  HMENU popup = 0;
-};
-
-struct OpenPopup {
-  int stringOffset = 0;
-  char number = '1';
-  int widest = 0;
-  std::vector<Entry> entries;
-};
-
-int SystemFontExtent(const std::string& text) {
-  HDC dc = GetDC(0);
-  SIZE size;
-  GetTextExtentPoint(dc, text, static_cast<int>(text.size()), &size);
-  ReleaseDC(0, dc);
-  return size.cx;
+std::string ShortcutText(int menuId) {
+  const auto it = AcceleratorTexts().find(menuId);
+  return it == AcceleratorTexts().end() ? "" : core::StringText(it->second);
 }
-
-std::string CutAtBar(const std::string& text) { return text.substr(0, text.find('|')); }
 
 std::string WithoutAmpersand(const std::string& text) {
   std::string out;
@@ -105,58 +85,6 @@ std::string WithoutAmpersand(const std::string& text) {
     out += text[i];
   }
   return out;
-}
-
-char NextNumber(char number) { return number == '9' ? 'A' : static_cast<char>(number + 1); }
-
-std::string ItemText(int command, OpenPopup& popup) {
-  std::string text = core::StringText(kMenuTextBase + command);
-  if (text.find('&') == std::string::npos) {
-    text = std::string("&") + popup.number + " " + text;
-    popup.number = NextNumber(popup.number);
-  }
-  return CutAtBar(text);
-}
-
-// A title without '&' takes the first of its letters that no pop-up title uses yet.
-std::string TitleText(int offset, std::array<char, kPopupStrings>& hot) {
-  std::string title = core::StringText(kMenuTextBase + offset);
-  if (title.find('&') == std::string::npos) {
-    for (std::size_t i = 0; i < title.size(); ++i) {
-      const char c = AnsiUpperChar(title[i]);
-      if (!std::isalnum(static_cast<unsigned char>(c))) continue;
-      bool taken = false;
-      for (char h : hot) taken = taken || (h != 0 && h == c);
-      if (taken) continue;
-      title.insert(i, 1, '&');
-      if (offset >= 0 && offset < kPopupStrings) hot[static_cast<std::size_t>(offset)] = c;
-      break;
-    }
-  }
-  return CutAtBar(title);
-}
-
-void PadAccelerators(OpenPopup& popup) {
-  const int blank = SystemFontExtent(" ");
-  for (Entry& e : popup.entries) {
-    if (e.kind != Entry::Kind::Item) continue;
-    const auto accel = AcceleratorTexts().find(static_cast<int>(e.id));
-    if (accel == AcceleratorTexts().end()) continue;
-    while (popup.widest + kAcceleratorGap - SystemFontExtent(WithoutAmpersand(e.text)) >= (blank + 1) / 2) e.text += ' ';
-    e.text += core::StringText(accel->second);
-  }
-}
-
-HMENU MakePopup(const OpenPopup& popup) {
-  HMENU menu = CreatePopupMenu();
-  for (const Entry& e : popup.entries) {
-    switch (e.kind) {
-      case Entry::Kind::Item: AppendMenu(menu, MF_STRING, e.id, e.text); break;
-      case Entry::Kind::Separator: AppendMenu(menu, MF_SEPARATOR, 0, ""); break;
-      case Entry::Kind::Popup: AppendMenu(menu, MF_POPUP, e.popup, e.text); break;
-    }
-  }
-  return menu;
 }
 
 }  // namespace
@@ -184,47 +112,11 @@ HMENU BuildMenuBar(HWND) {
   const int state = ProgramState();
   if (state == 17 || state == 27) return 0;
   const std::vector<int>& table = state == 16 ? ProfileMenuTable() : OtherMenuTable();
-  std::array<char, kPopupStrings> hot{};
-  for (int i = 0; i < kPopupStrings; ++i) {
-    const std::string title = core::StringText(kMenuTextBase + i);
-    if (title.find('&') != std::string::npos) hot[static_cast<std::size_t>(i)] = HotLetterOf(title.c_str());
-  }
+  const core::BuiltMenu built = core::BuildMenuFromTable(table, ShortcutText, 0);
   WindowLayer& layer = Layer();
-  HMENU bar = CreateMenu();
-  std::vector<OpenPopup> open;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const int t = table[i];
-    if (t == kPopup) {
-      OpenPopup popup;
-      popup.stringOffset = table[++i];
-      open.push_back(popup);
-    } else if (t == kEndPopup) {
-      if (open.empty()) break;
-      OpenPopup done = std::move(open.back());
-      open.pop_back();
-      PadAccelerators(done);
-      Entry e;
-      e.kind = Entry::Kind::Popup;
-      e.popup = MakePopup(done);
-      e.text = TitleText(done.stringOffset, hot);
-      layer.popups.push_back(e.popup);
-      if (!open.empty()) open.back().entries.push_back(e);
-      else AppendMenu(bar, MF_POPUP, e.popup, e.text);
-    } else if (!open.empty()) {
-      OpenPopup& popup = open.back();
-      Entry e;
-      if (t == kSeparator) {
-        e.kind = Entry::Kind::Separator;
-      } else {
-        e.id = static_cast<UINT>(kMenuIdBase + t);
-        e.text = ItemText(t, popup);
-        popup.widest = std::max(popup.widest, SystemFontExtent(WithoutAmpersand(e.text)));
-      }
-      popup.entries.push_back(e);
-    }
-  }
-  layer.menuBar = bar;
-  return bar;
+  layer.menuBar = built.bar;
+  layer.popups = built.popups;
+  return built.bar;
 }
 
 void EnableMenuPopup(HMENU menu, UINT) {

@@ -1,8 +1,6 @@
-// The frame's menu bar, built from compiled-in menu tables: the profile screen's (state 16)
-// and the one of every other state; states 17 and 27 have none. Items are strings 1745 +
-// command with automatic hot letters (an item without '&' is numbered 1..9, A.. within its
-// pop-up), pop-up titles get the first letter no other title uses, and items with a shortcut
-// get its text (strings 2581..2597) appended after blank padding.
+// The frame's menu bar, built from compiled-in menu tables (core/menu_tables.h: hot letters,
+// item numbers, shortcut texts): the profile screen's (state 16) and the one of every other
+// state; states 17 and 27 have none. The shortcut texts are strings 2581 to 2597.
 #pragma once
 
 #include "platform/winsys/types.h"

@@ -110,8 +110,8 @@ TEST_F(QlclientTest, KeysMoveThroughTheKeyModelIntoCommandsAndTimeOut) {
 }
 
 TEST_F(QlclientTest, InTheListStatesAMenuCommandIsItsHotLetter) {
-  // Item 3 of the first pop-up is "&3 Return" (command 16, string 1761 "Return").
-  const ScriptedRun run = Client("key Alt+F\nkey 3\nkey Esc\nstop 0\n", {"--read-keys", "--state=-5"});
+  // Item 7 of the first pop-up is "&7 Return" (command 16, string 1761 "Return").
+  const ScriptedRun run = Client("key Alt+F\nkey 7\nkey Esc\nstop 0\n", {"--read-keys", "--state=-5"});
   ASSERT_EQ(run.exitCode, 0) << transcript_;
   EXPECT_TRUE(Has(run, "menu choose 1016"));
   EXPECT_EQ(HostLines(run), (std::vector<std::string>{"screen DEFAULT", "key 82", "key 27"})) << transcript_;

@@ -196,12 +196,12 @@ TEST_F(Commands, TheProfileMenuNumbersItemsAndPadsShortcuts) {
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Tables", "&Search", "&Check-in", "&Utilities",
                                               "St&ored Searches", "&Help"}))
       << "a title without '&' takes the first letter no other title has";
-  EXPECT_EQ(winsys::GetMenuString(bar, 1090, winsys::MF_BYCOMMAND), "&6 Compound Parts")
-      << "items without '&' are numbered in their pop-up";
+  EXPECT_EQ(winsys::GetMenuString(bar, 1090, winsys::MF_BYCOMMAND), "&B Compound Parts")
+      << "an item without '&' takes its number in the pop-up: 1 to 9, then A onwards";
   EXPECT_EQ(winsys::GetMenuString(bar, 1086, winsys::MF_BYCOMMAND), "&Open in client" + std::string(6, ' ') + "F11")
       << "a text is cut at '|'";
-  EXPECT_EQ(winsys::GetMenuString(bar, 1156, winsys::MF_BYCOMMAND), "&1 View" + std::string(14, ' ') + "F5")
-      << "padded to 8 pixels past the widest item, \"B Retrieve Document\"";
+  EXPECT_EQ(winsys::GetMenuString(bar, 1156, winsys::MF_BYCOMMAND), "&6 View" + std::string(14, ' ') + "F5")
+      << "padded to 8 pixels past the widest item, \"&G Retrieve Document\"";
   EXPECT_EQ(winsys::GetMenuString(bar, 1145, winsys::MF_BYCOMMAND), "&Add" + std::string(17, ' ') + "Ins");
   EXPECT_EQ(winsys::GetMenuString(bar, 1144, winsys::MF_BYCOMMAND), "E&xit");
   const winsys::HMENU tables = winsys::GetSubMenu(bar, 2);
@@ -215,7 +215,7 @@ TEST_F(Commands, OtherStatesHaveTheirOwnFirstPopupAndSomeHaveNoBar) {
   const winsys::HMENU bar = BuildMenuBar(Layer().frame);
   const winsys::HMENU first = winsys::GetSubMenu(bar, 0);
   EXPECT_EQ(winsys::GetMenuItemCount(first), 9);
-  EXPECT_EQ(winsys::GetMenuString(first, 1016, winsys::MF_BYCOMMAND), "&3 Return");
+  EXPECT_EQ(winsys::GetMenuString(first, 1016, winsys::MF_BYCOMMAND), "&7 Return");
   SetProgramState(17);
   EXPECT_EQ(BuildMenuBar(Layer().frame), 0u);
 }
