@@ -49,9 +49,9 @@ std::array<int, 13>& ExitKeys() {
 
 FieldNode* AddField(TextWindow* w, int column, int row, const char* picture, int recordOffset, int length,
                     char type, std::uint16_t flags, int fieldId, int handlerId) {
-  void* block = core::Alloc_block(-static_cast<std::int32_t>(sizeof(FieldNode)));
-  if (block == nullptr) return nullptr;
-  FieldNode* node = new (block) FieldNode();
+  // A node holds pointers: it comes from the host heap, aligned; its picture is a guarded block.
+  FieldNode* node = new (std::nothrow) FieldNode();
+  if (node == nullptr) return nullptr;
   node->column = column;
   node->row = row;
   node->recordOffset = recordOffset;
@@ -68,7 +68,7 @@ FieldNode* AddField(TextWindow* w, int column, int row, const char* picture, int
                                           : std::string(static_cast<std::size_t>(std::max(0, length - 1)), '_');
     node->picture = CopyToBlock(own);
     if (node->picture == nullptr) {
-      core::FreeFar(node);
+      delete node;
       return nullptr;
     }
     node->ownsBuffer = true;
@@ -92,7 +92,7 @@ void FreeFields(TextWindow* w) {
     FieldNode* next = node->next;
     if (node->ownsBuffer) core::FreeFar(node->picture);
     if (Layer().field == node) Layer().field = nullptr;
-    core::FreeFar(node);
+    delete node;
     node = next;
   }
   w->fieldHead = w->fieldTail = nullptr;

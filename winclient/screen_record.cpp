@@ -42,7 +42,7 @@ ScreenCache& Cache() {
 bool ReadScreenByName(const std::string& name, std::vector<std::uint8_t>& record) {
   std::vector<std::uint8_t> probe(record.size(), 0);
   core::PutFieldText(probe, kScreenIdField, name);
-  std::vector<std::uint8_t> key(core::KeyLength(core::kScreen, 1) + 1, 0);
+  std::vector<std::uint8_t> key(core::kKeyBufferSize, 0);
   if (core::BuildKey(core::kScreen, 1, key, probe) < 0) return false;
   return core::FindRecord(core::kScreen, 1, key.data(), record) == 0;
 }

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "core/fatal_error.h"
-#include "core/guarded_allocator.h"
 #include "core/hooks.h"
 #include "core/program_state.h"
 #include "platform/winsys/gdi.h"
@@ -28,16 +27,17 @@ using namespace winsys;
 
 constexpr int kListHookBarMode = 22;
 
+// Descriptors and control lists hold pointers, so they come from the host heap, where they
+// are aligned (the guarded allocator's blocks are byte buffers).
 TextWindow* NewDescriptor() {
-  void* block = core::Alloc_block(-static_cast<std::int32_t>(sizeof(TextWindow)));
-  if (block == nullptr) core::FatalError(core::kErrorCreatingWindow);
-  return new (block) TextWindow();
+  TextWindow* w = new (std::nothrow) TextWindow();
+  if (w == nullptr) core::FatalError(core::kErrorCreatingWindow);
+  return w;
 }
 
 void FreeDescriptor(TextWindow* w) {
-  if (w->controls != nullptr) core::FreeFar(w->controls);
-  w->~TextWindow();
-  core::FreeFar(w);
+  delete[] w->controls;
+  delete w;
 }
 
 void Link(TextWindow* w) {
@@ -118,8 +118,12 @@ TextWindow* OpenTextWindow(int column, int row, int height, int width, int type)
 
   const WindowClassAndStyle cs = ClassAndStyleOf(type);
   w->style = cs.style;
-  w->controls = static_cast<ControlEntry*>(core::Alloc_block(static_cast<std::int32_t>(kMaxControls * sizeof(ControlEntry))));
-  for (int i = 0; i < kMaxControls; ++i) new (&w->controls[i]) ControlEntry();
+  w->controls = new (std::nothrow) ControlEntry[kMaxControls]();
+  if (w->controls == nullptr) {
+    Unlink(w);
+    FreeDescriptor(w);
+    core::FatalError(core::kOutOfMemory);
+  }
   layer.controlBytes += static_cast<long>(kMaxControls * sizeof(ControlEntry));
   if (type == kMainScreen && state != 41) w->rowOffset = -1;
   if (type == kScreen12 && state == 41) ++w->height;
