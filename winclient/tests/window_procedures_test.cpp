@@ -138,6 +138,17 @@ TEST_F(WindowProcedures, SystemCloseLeavesTheProfileScreenAndAsksTheHostElsewher
   EXPECT_EQ(ProgramState(), 19);
 }
 
+TEST_F(WindowProcedures, ARightClickOnACommandButtonDescribesItsCommand) {
+  OpenProfileScreen();
+  const HWND button = winsys::CreateWindow("button", "Add", winsys::WS_CHILD | winsys::WS_VISIBLE, 0, 0, 40, 20, frame_,
+                                           1145, 0);
+  winsys::MSG up;
+  up.hwnd = button;
+  up.message = winsys::WM_RBUTTONUP;
+  winsys::DispatchMessage(&up);
+  EXPECT_EQ(StatusHelp(), "Add a record");
+}
+
 TEST_F(WindowProcedures, MinimisedTheFrameShowsTheProductName) {
   OpenProfileScreen();
   winsys::ShowWindow(frame_, winsys::SW_MINIMIZE);
