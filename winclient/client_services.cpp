@@ -11,7 +11,6 @@ ClientServices& Installed() {
 }
 
 constexpr int kNotAScreenCommand = -1;
-constexpr int kFullAccess = 1;
 
 }  // namespace
 
@@ -39,10 +38,5 @@ void OpenFieldLookupService(TextWindow* window, FieldNode* field) {
 }
 
 bool RunClientDialogService(int menuId) { return Installed().runClientDialog ? Installed().runClientDialog(menuId) : false; }
-
-// Without the access rule every document counts as fully accessible.
-int DocumentAccessService(const std::uint8_t* profile) {
-  return Installed().documentAccess ? Installed().documentAccess(profile) : kFullAccess;
-}
 
 }  // namespace ql::winclient

@@ -1,6 +1,6 @@
-// What the window procedures and the command passes ask of the client's higher layers: the
-// screen-command dispatcher, the launched-document tracking and its queue, the field lookups,
-// the client's own dialogs and the access rule for a document. The layers that provide them
+// What the window procedures ask of the client's higher layers: the screen-command
+// dispatcher, the launched-document tracking and its queue, the field lookups and the
+// client's own dialogs. The layers that provide them
 // install them here; one that is not installed answers that it has nothing to do.
 #pragma once
 
@@ -26,8 +26,6 @@ struct ClientServices {
   std::function<void(TextWindow* window, FieldNode* field)> openFieldLookup;
   // The dialog commands 1115, 1116 and 1165; answers whether a dialog ran.
   std::function<bool(int menuId)> runClientDialog;
-  // 1 full access, 2 view only, 0 none, for a profile record in display form.
-  std::function<int(const std::uint8_t* profile)> documentAccess;
 };
 
 void SetClientServices(ClientServices services);
@@ -40,6 +38,5 @@ int LaunchedDocumentCount();
 int OpenNextQueuedDocumentService(int* command);
 void OpenFieldLookupService(TextWindow* window, FieldNode* field);
 bool RunClientDialogService(int menuId);
-int DocumentAccessService(const std::uint8_t* profile);
 
 }  // namespace ql::winclient

@@ -7,6 +7,7 @@
 
 #include "core/command_tables.h"
 #include "core/data_dictionary.h"
+#include "core/document_security.h"
 #include "core/hooks.h"
 #include "core/localised_words.h"
 #include "core/record_fields.h"
@@ -146,7 +147,7 @@ RowFacts GatherRowFacts(int state, std::vector<std::uint8_t>& record) {
   RowFacts f;
   record = CurrentRowRecord(f);
   const std::span<const std::uint8_t> profile(record.data(), core::RecordLength(core::kProfiles));
-  f.A = DocumentAccessService(record.data());
+  f.A = core::CheckDocumentSecurity(profile);
   f.S = Upper(static_cast<char>(core::FieldView(profile, kProfileStatusField)[0]));
   f.U = Upper(static_cast<char>(core::FieldView(profile, kProfileInUseField)[0]));
   f.L = state >= -7 && state <= -4;

@@ -151,13 +151,14 @@ TEST_F(Commands, TheCurrentRowsDocumentDecidesTheSecondPass) {
   EXPECT_EQ(RowValue(81), kAvailable);
   EXPECT_EQ(RowValue(80), kNotNow);
 
-  ClientServices viewOnly;
-  viewOnly.documentAccess = [](const std::uint8_t*) { return 2; };
-  SetClientServices(viewOnly);
   ListOneProfile("N", "Internal");
-  EXPECT_EQ(RowValue(80), kNotNow);
-  EXPECT_EQ(RowValue(86), kNotNow);
-  EXPECT_EQ(RowValue(163), kAvailable);
+  core::PutFieldText(profile_, 4, "PRIVATE");
+  core::PutFieldText(profile_, 3, "HOLDER");
+  core::SetContextText(core::kCtxUserId, "OTHER");
+  EXPECT_EQ(RowValue(80), kNotNow) << "someone else's private document";
+  EXPECT_EQ(RowValue(163), kNotNow);
+  core::SetContextText(core::kCtxUserId, "HOLDER");
+  EXPECT_EQ(RowValue(80), kAvailable) << "its author";
   Layer().listWindow = nullptr;
 }
 
