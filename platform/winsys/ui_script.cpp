@@ -144,6 +144,8 @@ std::string CheckAction(ScriptAction* a) {
     case ScriptVerb::Quit:
     case ScriptVerb::Stop:
       return w.size() <= 1 && (w.empty() || number(w[0])) ? "" : "takes an optional exit code";
+    case ScriptVerb::EndSession:
+      return w.empty() ? "" : "endsession takes nothing";
   }
   return "";
 }
@@ -159,7 +161,7 @@ bool VerbOf(const std::string& word, ScriptVerb* verb) {
                 {"key", ScriptVerb::Key},
                 {"type", ScriptVerb::Type},     {"click", ScriptVerb::Click},
                 {"advance", ScriptVerb::Advance}, {"quit", ScriptVerb::Quit},
-                {"stop", ScriptVerb::Stop}};
+                {"stop", ScriptVerb::Stop},     {"endsession", ScriptVerb::EndSession}};
   for (const auto& v : kVerbs)
     if (word == v.name) {
       *verb = v.verb;

@@ -35,6 +35,9 @@
 //   advance MS             move the clock on by MS milliseconds (timers then fall due)
 //   quit [CODE]            post the quit message (default code 0)
 //   stop [CODE]            end the run now with exit code CODE (default 0)
+//   endsession             ask every top-level window whether the Windows session may end
+//                          (WM_QUERYENDSESSION, then WM_ENDSESSION with the outcome); the
+//                          transcript shows "endsession allowed" or "endsession refused HWND"
 // A script makes the clock frozen (at the current time) unless QL_CLOCK already froze it,
 // so that timers fall due only when the script advances the clock.
 //
@@ -52,7 +55,7 @@ namespace ql::winsys {
 constexpr int kUnscriptedExitCode = 3;
 
 enum class ScriptVerb {
-  Box, File, Dialog, Text, Check, Select, Press, Menu, Key, Type, Click, Advance, Quit, Stop
+  Box, File, Dialog, Text, Check, Select, Press, Menu, Key, Type, Click, Advance, Quit, Stop, EndSession
 };
 
 struct ScriptAction {
