@@ -64,7 +64,8 @@ int ProcessArguments(const UtilityProgram& program, std::span<const std::string>
   if (!commandLine.empty() && !commandLine[0].empty())
     ProgramNameBuffer() = GetProgramBaseName(commandLine[0]);
   std::vector<std::string> arguments = ExpandArguments(commandLine);
-  const int count = ApplySwitchTable(arguments, program.switches);
+  const int count = program.switches.empty() ? static_cast<int>(arguments.size())
+                                             : ApplySwitchTable(arguments, program.switches);
   if (count <= program.requiredArguments) {
     Stream::StandardOutput().Write("Required argument(s) missing.\n");
     ShowUsage();

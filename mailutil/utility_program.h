@@ -24,6 +24,7 @@ struct UtilityProgram {
   const char* builtInName = "";
   int versionCode = 0;
   int build = 0;
+  // Empty: no switches, every word is positional.
   SwitchTable switches = {};
   // Positional arguments the program needs at least.
   int requiredArguments = 0;

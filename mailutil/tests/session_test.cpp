@@ -74,6 +74,7 @@ TEST_F(Session, DatasetChangesGoOnlyToNamedDatasetsAndNeverLeaveNoneOpen) {
   MakeDataset("SALES", "SALES");
   AddWithTool("DATA", "DATASETS", {"264=FIL", "265=SALES", "267=Q:\\SALES"});
   AddWithTool("DATA", "DATASETS", {"264=FIL", "265=BROKEN", "267=Q:\\BROKEN"});
+  AddWithTool("DATA", "DATASETS", {"264=FIL", "265=ARCHIVE1", "267=Q:\\ARCHIVE1"});
   DatasetSession session;
   UtilityPaths paths{home, StringFile(), "", ""};
   ASSERT_EQ(OpenUtilitySession(kProgram, paths, &session), kResultOk);
@@ -83,6 +84,10 @@ TEST_F(Session, DatasetChangesGoOnlyToNamedDatasetsAndNeverLeaveNoneOpen) {
   auto log = Stream::Open("Q:\\CHANGE.LOG", "w");
   EXPECT_EQ(ChangeDataset(session, "Q:\\SALES:SALES", home, log.get()), kResultFail) << "no connection strings";
   EXPECT_EQ(ChangeDataset(session, "NOSUCH", home, log.get()), kResultFail);
+  std::string connection;
+  EXPECT_EQ(DatasetConnection("archive1", connection), kResultOk);
+  EXPECT_EQ(connection, "Q:\\ARCHIVE1:ARCHIVE1:FIL");
+  EXPECT_EQ(DatasetConnection("ARCHIVE1X", connection), kResultFail) << "never cut to a code that exists";
   EXPECT_EQ(session.openDataPath(), home);
   EXPECT_EQ(OpenDatasetId(), "DATA1");
 
