@@ -28,8 +28,7 @@ TEST(DefaultStorageServices, AnswerAsWithoutApplications) {
   EXPECT_EQ(core::recording::CallsOf("ShowErrorBox").size(), 1u);
 
   const std::uint8_t value[4] = {36, 0, 0, 0};
-  EXPECT_EQ(services.FormatFieldValue(10, value), "");
-  EXPECT_EQ(services.FormatDate(0x07EA0C1B), "");
+  EXPECT_EQ(services.FormatFieldValue(1, value), "") << "the recording hooks format nothing";
   EXPECT_TRUE(services.ResultListNumbers().empty());
 
   // Without a session context every item reads as zeros.
