@@ -159,7 +159,11 @@ std::string StorageServices::FormatFieldValue(int field, std::span<const std::ui
   return out.data();
 }
 std::string StorageServices::MakeTempFileName() { return storage::MakeTempFileName(); }
-std::string StorageServices::ProgramDirectory() { return {}; }
+std::string StorageServices::ProgramDirectory() {
+  const std::optional<std::string> program = dosfs::ProgramPath();
+  if (!program) return {};
+  return core::FromDosText(program->substr(0, program->find_last_of('\\') + 1));
+}
 std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view path,
                                                                 TemplateFileMode mode) {
   const std::string dosPath = core::AnsiToOem(path);
