@@ -1,7 +1,9 @@
 // qldataset: the fixture builder of the tests and the sample script.
 //
-//   qldataset create DIR --id ID       every table empty, CONTROL record 1 with the database
-//                                      id and format 400, next document number 1, default
+//   qldataset create DIR --id ID [N=value...]
+//                                      every table empty, CONTROL record 1 with the database
+//                                      id, format 400, text custom fields and the CONTROL
+//                                      fields given, next document number 1, default
 //                                      stop.lst and ichar.lst
 //   qldataset add DIR TABLE N=value... adds one record through the table operations, on a
 //                                      connection opened by open_connection ("DIR:ID")
@@ -9,7 +11,10 @@
 //                                      separated by tabs
 //
 // TABLE is a table name or number, N a field number of that table; values are in display
-// form, numbers in decimal, dates as yyyymmdd. Exit code 0, 1 on failure, 2 on bad usage.
+// form, numbers in decimal, dates as yyyymmdd. Custom fields take the types the dataset's
+// CONTROL record gives them (field 180, one letter per field: the first letters of the
+// strings of text, date and number). The string files are quilsys.ctx beside the program.
+// Exit code 0, 1 on failure, 2 on bad usage.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,11 +25,14 @@
 #include "core/char_case.h"
 #include "core/client_requests.h"
 #include "core/connection.h"
+#include "core/custom_field_types.h"
+#include "core/dictionary_state.h"
 #include "core/data_dictionary.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/file_services.h"
 #include "core/flavour.h"
+#include "core/localised_words.h"
 #include "core/record_fields.h"
 #include "core/record_forms.h"
 #include "core/record_ops.h"
@@ -36,12 +44,15 @@
 #include "fulltext/fulltext_services.h"
 #include "storage/document_events.h"
 #include "platform/dosfs/dosfs.h"
+#include "tools/common/tool_strings.h"
 
 namespace ql::core {
 namespace {
 
 constexpr int kControlFormatField = 170;
 constexpr int kControlDatabaseIdField = 171;
+constexpr int kControlCustomTypesField = 180;
+constexpr int kCustomNumberField = 113;
 constexpr std::uint32_t kDocumentNumberAt = 500;
 
 // A few common words the full-text index leaves out.
@@ -79,7 +90,7 @@ std::string DefaultIcharList() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qldataset create DIR --id ID\n"
+               "usage: qldataset create DIR --id ID [N=value...]\n"
                "       qldataset add DIR TABLE N=value...\n"
                "       qldataset dump DIR TABLE\n");
   return 2;
@@ -194,20 +205,52 @@ bool WriteHostFile(const std::string& name, std::string_view text) {
   return put == static_cast<long>(text.size());
 }
 
-int Create(const std::string& dir, const std::string& id) {
+// Puts field=value assignments into a record of the table; 0, or the exit code of a failure.
+int PutAssignments(std::vector<std::uint8_t>& record, int table,
+                   const std::vector<std::string>& assignments) {
+  for (const std::string& a : assignments) {
+    const std::size_t eq = a.find('=');
+    long long field = 0;
+    if (eq == std::string::npos || !ParseNumber(std::string_view(a).substr(0, eq), field) ||
+        !FieldOfTable(table, static_cast<int>(field)))
+      return Fail("not a field of " + std::string(TableName(table)) + ": " + a);
+    std::string why;
+    if (!PutValue(record, static_cast<int>(field), std::string_view(a).substr(eq + 1), why))
+      return Fail(a + ": " + why);
+  }
+  return 0;
+}
+
+// The custom-field number of a CUSTOM record (its field 113) among the assignments, 0 when
+// none is given: the types of its value fields follow that custom field.
+int CustomNumberOf(const std::vector<std::string>& assignments) {
+  const std::string prefix = std::to_string(kCustomNumberField) + "=";
+  for (const std::string& a : assignments) {
+    long long n = 0;
+    if (a.starts_with(prefix) && ParseNumber(std::string_view(a).substr(prefix.size()), n))
+      return static_cast<int>(n);
+  }
+  return 0;
+}
+
+int Create(const std::string& dir, const std::string& id,
+           const std::vector<std::string>& assignments) {
   if (id.empty() || id.size() > FieldLength(kControlDatabaseIdField) - 1u)
     return Fail("the database id must have 1 to " +
                 std::to_string(FieldLength(kControlDatabaseIdField) - 1) + " characters");
-  if (MakeDirectories(dir) != 0) return Fail("cannot make the directory " + dir);
-  if (!UseDirectory(dir)) return Fail("cannot resolve " + dir);
-  for (int t = 0; t < kTableCount; ++t)
-    if (CreateTableFiles(t) != 0) return Fail(std::string("cannot create ") + TableName(t));
-
   std::vector<std::uint8_t> control(RecordLength(kControl), 0);
   PutFieldNumber(control, kControlFormatField, 400);
   std::string upperId(id);
   for (char& c : upperId) c = UpperChar(c);
   PutFieldText(control, kControlDatabaseIdField, upperId);
+  PutFieldText(control, kControlCustomTypesField,
+               std::string(kCustomFieldCount, LocalisedLetter(string_id::kTextType)));
+  if (const int r = PutAssignments(control, kControl, assignments); r != 0) return r;
+
+  if (MakeDirectories(dir) != 0) return Fail("cannot make the directory " + dir);
+  if (!UseDirectory(dir)) return Fail("cannot resolve " + dir);
+  for (int t = 0; t < kTableCount; ++t)
+    if (CreateTableFiles(t) != 0) return Fail(std::string("cannot create ") + TableName(t));
   DelocaliseRecord(kControl, control);
   ClientCursorState& cursor = CurrentRequestState().cursor;
   cursor.EnsureSavedKeyBlock();
@@ -250,18 +293,14 @@ int Connect(const std::string& dir) {
 }
 
 int Add(const std::string& dir, int table, const std::vector<std::string>& assignments) {
-  std::vector<std::uint8_t> record(RecordLength(table), 0);
-  for (const std::string& a : assignments) {
-    const std::size_t eq = a.find('=');
-    long long field = 0;
-    if (eq == std::string::npos || !ParseNumber(std::string_view(a).substr(0, eq), field) ||
-        !FieldOfTable(table, static_cast<int>(field)))
-      return Fail("not a field of " + std::string(TableName(table)) + ": " + a);
-    std::string why;
-    if (!PutValue(record, static_cast<int>(field), std::string_view(a).substr(eq + 1), why))
-      return Fail(a + ": " + why);
-  }
+  // The connection sets the dataset's custom-field types, which decide how values are read.
   if (const int r = Connect(dir); r != 0) return r;
+  if (table == kCustom) SetLookupValueTypes(CustomNumberOf(assignments));
+  std::vector<std::uint8_t> record(RecordLength(table), 0);
+  if (const int r = PutAssignments(record, table, assignments); r != 0) {
+    close_connection();
+    return r;
+  }
   const int status = AddTableRecord(table, record);
   close_connection();
   if (status != 0)
@@ -275,6 +314,7 @@ int Dump(const std::string& dir, int table) {
   std::vector<std::uint8_t> record(RecordLength(table), 0);
   CurrentRequestState().cursor.currentRecord[table] = 0;
   while (SendRecordOp(OpNextPhysical, table, record) == 0) {
+    if (table == kCustom) SetLookupValueTypes(record[FieldOffset(kCustomNumberField)]);
     std::string line;
     for (std::uint16_t f : TableFields(table)) {
       const std::string value = FormatValue(record, f);
@@ -293,8 +333,8 @@ int Run(int argc, char** argv) {
   const std::string command = argv[1];
   const std::string dir = argv[2];
   if (command == "create") {
-    if (argc != 5 || std::string_view(argv[3]) != "--id") return Usage();
-    return Create(dir, argv[4]);
+    if (argc < 5 || std::string_view(argv[3]) != "--id") return Usage();
+    return Create(dir, argv[4], std::vector<std::string>(argv + 5, argv + argc));
   }
   if (argc < 4) return Usage();
   const int table = TableOf(argv[3]);
@@ -311,6 +351,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
+  ql::tools::OpenStringFilesBesideProgram();
   // Records change through the table operations, which index profiles and run events.
   ql::fulltext::RegisterFullTextServices();
   ql::storage::RegisterDocumentEvents();

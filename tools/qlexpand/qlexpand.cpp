@@ -12,7 +12,6 @@
 // there.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +26,8 @@
 #include "core/lookup_caches.h"
 #include "core/record_fields.h"
 #include "core/session_context.h"
-#include "core/string_files.h"
 #include "storage/template_expander.h"
+#include "tools/common/tool_strings.h"
 
 namespace ql::storage {
 namespace {
@@ -59,14 +58,6 @@ bool ParseCallType(std::string_view text, TemplateCallType& type) {
   }
 }
 
-void OpenStringsBesideProgram() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  const std::filesystem::path strings = self.parent_path() / "quilsys.ctx";
-  if (std::filesystem::exists(strings, error)) core::OpenStringFiles(strings.string());
-}
-
 int ReadProfile(std::uint32_t document, std::vector<std::uint8_t>& profile) {
   std::vector<std::uint8_t> search(core::RecordLength(core::kProfiles), 0);
   core::PutFieldNumber(search, 1, document);
@@ -90,7 +81,7 @@ int Run(int argc, char** argv) {
     return Usage();
   const std::string templateText = argv[at + 2];
 
-  OpenStringsBesideProgram();
+  tools::OpenStringFilesBesideProgram();
   if (connect.size() >= core::ContextItemSize(core::kCtxConnectString))
     return Fail("the connection string is too long");
   core::SetContextText(core::kCtxConnectString, connect);
