@@ -14,6 +14,8 @@
 #include "core/fatal_error.h"
 #include "core/file_handle_list.h"
 #include "core/index_file.h"
+#include "core/key_builder.h"
+#include "core/record_fields.h"
 #include "core/tests/engine_child_process.h"
 #include "core/tests/engine_fixture.h"
 #include "platform/dosfs/dosfs.h"
@@ -160,6 +162,49 @@ TEST_F(FileHandles, ReservationsNarrowTheListAndAListOfReservationsIsFatal) {
   } catch (const FatalUnwind&) {
   }
   EXPECT_EQ(ErrorNumber(), kErrNoHandleSlot);
+}
+
+// With all but two places reserved (as a DOS utility may leave the list), an add still has
+// its table's data file and one index open at a time: opening an index never evicts the data
+// file the add is using. PROFILES has two indexes, CUSTOM three.
+TEST_F(FileHandles, AddsWithAllButTwoPlacesReservedInBothFlavours) {
+  for (BuildKind kind : {BuildKind::Windows, BuildKind::Dos}) {
+    SCOPED_TRACE(kind == BuildKind::Dos ? "DOS" : "Windows");
+    SetFlavour(kind);
+    List().clear();  // allocated again with the flavour's size
+    ASSERT_EQ(CreateTableFiles(kProfiles), 0);
+    ASSERT_EQ(CreateTableFiles(kCustom), 0);
+    const int reserved = CurrentFlavour().handleListSize - 2;
+    for (int i = 0; i < reserved; ++i) TouchFileHandle(kReservation);
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+      auto profile = Blank(kProfiles);
+      PutFieldNumber(profile, 1, n);
+      PutFieldNumber(profile, 40, 100 + n);  // also in index 2
+      ASSERT_EQ(Add(kProfiles, profile), 0) << n;
+      auto custom = Blank(kCustom);
+      PutFieldText(custom, 109, "V" + std::to_string(n));
+      PutFieldText(custom, 111, "L" + std::to_string(n));
+      PutFieldNumber(custom, 113, 1);
+      ASSERT_EQ(Add(kCustom, custom), 0) << n;
+    }
+    std::uint8_t key[kKeyBufferSize] = {};
+    auto found = Blank(kProfiles);
+    auto probe = Blank(kProfiles);
+    PutFieldNumber(probe, 40, 103);
+    BuildKey(kProfiles, 2, key, probe);
+    ASSERT_EQ(FindKeyExact(cursor(), kProfiles, 2, key, found), 0);
+    EXPECT_EQ(GetFieldNumber(found, 1), 3u);
+    auto customFound = Blank(kCustom);
+    auto customProbe = Blank(kCustom);
+    PutFieldText(customProbe, 109, "V2");
+    PutFieldText(customProbe, 111, "L2");
+    PutFieldNumber(customProbe, 113, 1);
+    BuildKey(kCustom, 3, key, customProbe);
+    ASSERT_EQ(FindKeyExact(cursor(), kCustom, 3, key, customFound), 0);
+    EXPECT_EQ(GetFieldText(customFound, 109), "V2");
+    for (int i = 0; i < reserved; ++i) TouchFileHandle(-kReservation);
+    CloseAllTableFiles();
+  }
 }
 
 TEST_F(FileHandles, EvictionPassesOverAFileThisSessionHoldsLocked) {
