@@ -207,6 +207,23 @@ TEST_F(FileHandles, AddsWithAllButTwoPlacesReservedInBothFlavours) {
   }
 }
 
+// The Windows programs hold ANSI names, the DOS ones names in the DOS code page already:
+// each opens the file of that name (an e with acute is 0xE9 in ANSI, 0x82 in page 437).
+TEST_F(FileHandles, SharedOpensTakeNamesInTheFlavoursOwnCodePage) {
+  std::ofstream(root() / "caf\xC3\xA9.txt") << "coffee";
+  const std::pair<BuildKind, const char*> cases[] = {{BuildKind::Windows, "C:\\CAF\xC9.TXT"},
+                                                     {BuildKind::Dos, "C:\\caf\x82.txt"}};
+  for (const auto& [kind, path] : cases) {
+    SetFlavour(kind);
+    const int handle = OpenSharedFile(path, dosfs::kRead, false);
+    ASSERT_GE(handle, 0) << path;
+    char text[8] = {};
+    EXPECT_EQ(dosfs::Read(handle, text, sizeof text), 6);
+    EXPECT_STREQ(text, "coffee");
+    dosfs::Close(handle);
+  }
+}
+
 TEST_F(FileHandles, EvictionPassesOverAFileThisSessionHoldsLocked) {
   for (int t = 0; t < 14; ++t) OpenTableFiles(t, 0);
   const int held = DataFileHandle(0);  // the least recent entry
