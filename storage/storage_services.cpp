@@ -204,6 +204,11 @@ StorageServices* installed = nullptr;
 
 StorageServices& Services() { return installed != nullptr ? *installed : DefaultServices(); }
 
+std::string MessageText(int id) {
+  std::string text = Services().GetString(id);
+  return text.empty() ? "Message " + std::to_string(id) : text;
+}
+
 StorageServices* SetStorageServices(StorageServices* services) {
   StorageServices* previous = installed;
   installed = services;

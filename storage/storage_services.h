@@ -99,6 +99,10 @@ class StorageServices {
 
 // The installed form (the default one when none is installed).
 StorageServices& Services();
+
+// The text of message `id` for a box or LastErrorText: the installed form's string, or
+// "Message <id>" where the string files lack it, so that a failure never shows an empty text.
+std::string MessageText(int id);
 // Installs a form; null reinstalls the default. Answers the previous one.
 StorageServices* SetStorageServices(StorageServices* services);
 
