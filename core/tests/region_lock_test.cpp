@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ TEST_F(RegionLock, KilledInsertLeavesTheIndexMarkedAndTheNextUseNamesTheTable) {
     std::uint8_t header[26] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
     flag = GetLe16(header + 16);
+    // The child is a real process: give it the processor between looks at its file.
+    if (flag == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(flag, 1u);
   child_.Kill();
