@@ -228,18 +228,24 @@ void close_connection() {
   if (state.closingConnection) return;
   state.closingConnection = true;
   int type = state.transportType;
-  if (type < 0) {
-    type = -type;
-  } else if (type != kTransportNone && state.sessionCounted) {
+  // The connection ends closed also when a fatal error unwinds out of the session leave to a
+  // DOS entry, whose session goes on and may open it again.
+  struct CloseOnExit {
+    RequestState& state;
+    int type;
+    ~CloseOnExit() {
+      CloseTransport(type);
+      state.sessionCounted = false;
+      state.dataDirectory.clear();
+      state.closingConnection = false;
+      state.transportType = kTransportNone;
+    }
+  } closing{state, type < 0 ? -type : type};
+  if (type > kTransportNone && state.sessionCounted) {
     std::vector<std::uint8_t> block(kRequestBlockSize, 0);
     PackRequest(state, OpSessionLeave, 0, 0, 0, nullptr, nullptr, 0, block);
     SendRequest(block);
   }
-  CloseTransport(type);
-  state.sessionCounted = false;
-  state.dataDirectory.clear();
-  state.closingConnection = false;
-  state.transportType = kTransportNone;
 }
 
 bool IsJournalOn() { return ContextExists() && GetContextWord(kCtxJournalOn) == 1; }

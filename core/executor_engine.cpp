@@ -2,6 +2,7 @@
 
 #include "core/control_counters.h"
 #include "core/error_state.h"
+#include "core/flavour.h"
 #include "core/record_ops.h"
 #include "core/table_files.h"
 
@@ -63,7 +64,15 @@ class RecordEngine final : public ExecutorEngine {
   void OpenTableFiles(int table, int index) override { ::ql::core::OpenTableFiles(table, index); }
   void CloseAllTables() override { CloseAllTableFiles(); }
   void CloseTable(int table) override { CloseTableFiles(table); }
-  int CreateTableFiles(int table) override { return ::ql::core::CreateTableFiles(table); }
+  int CreateTableFiles(int table) override {
+    // The DOS utilities never re-create a table; the request fails instead of answering
+    // success for files it did not make.
+    if (IsDosBuild()) {
+      SetLastErrorText("Tables are not re-created in the DOS utilities");
+      return -1;
+    }
+    return ::ql::core::CreateTableFiles(table);
+  }
 };
 
 ExecutorEngine* g_engine = nullptr;

@@ -126,6 +126,13 @@ using HookWindow = std::uint32_t;  // a window handle of platform/winsys (HWND)
   X(void, NotifyProfileUpdated, (int isCurrentVersion, const std::uint8_t* profile), (isCurrentVersion, profile), 0) \
   X(int, CheckInDocumentFile, (const char* path, int zero), (path, zero), 0) \
   X(int, OpenDocumentByDde, (const char* applicationFile, HookWindow owner, const char* verb, const char* documentPath, std::uint32_t* task), (applicationFile, owner, verb, documentPath, task), 2) \
+  /* The DOS utilities' console: the BIOS video mode (7 a monochrome adapter), a shell macro \
+     for the word processor's DOS shell, and the network login prompt. credentials: 34 bytes, \
+     the user name (17, may hold a default) then the password (17); mode 1 and 3 ask for \
+     both, other modes the password only. 0 confirmed, non-zero cancelled. */ \
+  X(int, GetVideoMode, (), (), 3) \
+  X(void, SendShellMacro, (const char* macro), (macro), 0) \
+  X(int, PromptNetworkLogin, (char* credentials, const char* server, int mode), (credentials, server, mode), 1) \
   /* Host mode, templates and exit. */ \
   X(int, PassDocumentEventToHost, (int event, std::uint32_t document, int version, const std::uint8_t* argumentRecord, int flag), (event, document, version, argumentRecord, flag), 0) \
   X(int, ProvideIncludeFile, (const char* fileName), (fileName), 0) \

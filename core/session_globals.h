@@ -12,6 +12,8 @@
 #include "core/file_handle_list.h"
 #include "core/session_context.h"
 #include "core/request_state.h"
+#include "core/string_file_state.h"
+#include "dos/dos_state.h"
 #include "fulltext/fulltext_state.h"
 #include "storage/storage_state.h"
 
@@ -26,6 +28,8 @@ struct SessionGlobals {
   FileHandleList fileHandles;
   fulltext::FullTextState fulltext;
   storage::StorageState storage;
+  StringFileState strings;
+  dos::DosState dos;
 };
 
 // The session in force.

@@ -10,6 +10,7 @@
 #include "core/file_handle_list.h"
 #include "core/format_text.h"
 #include "core/guarded_allocator.h"
+#include "core/session_globals.h"
 #include "core/string_file_format.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/ansi_text.h"
@@ -24,33 +25,9 @@ constexpr int kYesStringId = 3630;
 constexpr int kNoStringId = 3631;
 constexpr char kEmpty[] = "";
 
-enum class Held { None, Empty, Static, Far, NearCopy, Preloaded };
-
-struct Preloaded {
-  int id;
-  char* text;  // far block
-};
-
-struct StringFiles {
-  int mainHandle = -1;
-  std::string mainPath;
-  std::uint8_t* offsetTable = nullptr;  // far block of 16004 bytes, read on first lookup
-  std::string programPath;
-  bool programOnly = false;
-  char* staticBuffer = nullptr;
-  int staticUses = 0;
-  Held held = Held::None;
-  char* heldBlock = nullptr;  // the far block or near copy of Held::Far / Held::NearCopy
-  // Blocks of a get that was not released before the next get: kept valid until close.
-  std::vector<char*> orphanFar;
-  std::vector<char*> orphanNear;
-  std::vector<Preloaded> preload;
-};
-
-StringFiles& Files() {
-  static StringFiles files;
-  return files;
-}
+// The string files belong to the session, so that the DOS library's sessions each keep
+// their own open files (and the reservation each holds in its open-file list).
+StringFileState& Files() { return CurrentSession().strings; }
 
 std::string_view BaseName(std::string_view path) {
   std::size_t cut = path.find_last_of("\\/:");
@@ -93,7 +70,7 @@ bool ReadAt(int handle, long long offset, void* buffer, std::uint32_t count) {
 
 // The main file's offset table, read once; every entry must lie within the file.
 bool LoadOffsetTable(int handle) {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   if (f.offsetTable != nullptr) return true;
   auto* table = static_cast<std::uint8_t*>(Alloc_block(kStringTableBytes));
   long long size = dosfs::FileLength(handle);
@@ -109,18 +86,18 @@ bool LoadOffsetTable(int handle) {
   return true;
 }
 
-// Puts the block of an unreleased get aside (see StringFiles::orphanFar).
+// Puts the block of an unreleased get aside (see StringFileState::orphanFar).
 void SetAsideHeld() {
-  StringFiles& f = Files();
-  if (f.held == Held::Far) f.orphanFar.push_back(f.heldBlock);
-  if (f.held == Held::NearCopy) f.orphanNear.push_back(f.heldBlock);
-  if (f.held == Held::Static) --f.staticUses;
+  StringFileState& f = Files();
+  if (f.held == HeldString::Far) f.orphanFar.push_back(f.heldBlock);
+  if (f.held == HeldString::NearCopy) f.orphanNear.push_back(f.heldBlock);
+  if (f.held == HeldString::Static) --f.staticUses;
   f.heldBlock = nullptr;
-  f.held = Held::None;
+  f.held = HeldString::None;
 }
 
-const char* Hold(Held kind, char* block, const char* text) {
-  StringFiles& f = Files();
+const char* Hold(HeldString kind, char* block, const char* text) {
+  StringFileState& f = Files();
   f.held = kind;
   f.heldBlock = block;
   return text;
@@ -128,7 +105,7 @@ const char* Hold(Held kind, char* block, const char* text) {
 
 // Reads string `id` of an open file into the static buffer or a new far block.
 const char* ReadString(int handle, int id, int shownId, bool programFile, bool* isStatic) {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   std::uint16_t length = 0;
   std::array<std::uint8_t, 32> first{};
   int result = LocateString(handle, id, &length, programFile, first);
@@ -188,11 +165,11 @@ int LocateString(int handle, int id, std::uint16_t* length, bool programFile,
 
 int OpenStringFiles(std::string_view mainPath, std::string_view programPath,
                     std::span<const std::uint16_t> preload) {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   if (f.mainHandle >= 0) return 0;
   f.staticBuffer = static_cast<char*>(AllocNear(kStaticBufferSize));
   f.staticUses = 0;
-  f.held = Held::None;
+  f.held = HeldString::None;
   f.preload.clear();
   f.programOnly = !IsMainFileName(mainPath) && !IsMainFileName(programPath);
 
@@ -235,7 +212,7 @@ int OpenStringFiles(std::string_view mainPath, std::string_view programPath,
         result = -1;
       } else {
         text[length - 1] = '\0';
-        f.preload.push_back(Preloaded{id, text});
+        f.preload.push_back(PreloadedString{id, text});
       }
     }
     if (result == -1) {
@@ -252,7 +229,7 @@ int OpenStringFiles(std::string_view mainPath, std::string_view programPath,
 bool StringFilesOpen() { return Files().mainHandle >= 0; }
 
 void CloseStringFiles() {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   if (f.mainHandle >= 0) CloseReserved(f.mainHandle);
   f.mainHandle = -1;
   SetAsideHeld();
@@ -260,7 +237,7 @@ void CloseStringFiles() {
   for (char* block : f.orphanNear) FreeNear(block);
   f.orphanFar.clear();
   f.orphanNear.clear();
-  for (const Preloaded& p : f.preload) FreeFar(p.text);
+  for (const PreloadedString& p : f.preload) FreeFar(p.text);
   f.preload.clear();
   if (f.offsetTable != nullptr) FreeFar(f.offsetTable);
   f.offsetTable = nullptr;
@@ -271,7 +248,7 @@ void CloseStringFiles() {
 }
 
 const char* GetString(int id) {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   if (f.mainHandle < 0) return kEmpty;
   SetAsideHeld();
   bool program = id > kHighestStringId || f.programOnly;
@@ -296,48 +273,48 @@ const char* GetString(int id) {
     }
     if (localId < 1 || static_cast<std::uint32_t>(localId) > highest) {
       CloseReserved(handle);
-      return Hold(Held::Empty, nullptr, kEmpty);
+      return Hold(HeldString::Empty, nullptr, kEmpty);
     }
   } else if (localId < 1 || localId > kHighestStringId) {
-    return Hold(Held::Empty, nullptr, kEmpty);
+    return Hold(HeldString::Empty, nullptr, kEmpty);
   } else {
-    for (const Preloaded& p : f.preload) {
-      if (p.id == localId) return Hold(Held::Preloaded, nullptr, p.text);
+    for (const PreloadedString& p : f.preload) {
+      if (p.id == localId) return Hold(HeldString::Preloaded, nullptr, p.text);
     }
   }
   bool isStatic = false;
   char* text = const_cast<char*>(ReadString(handle, localId, id, program, &isStatic));
   if (program) CloseReserved(handle);
-  if (text == nullptr) return Hold(Held::Empty, nullptr, kEmpty);
+  if (text == nullptr) return Hold(HeldString::Empty, nullptr, kEmpty);
   if (isStatic) {
     ++f.staticUses;
-    return Hold(Held::Static, nullptr, text);
+    return Hold(HeldString::Static, nullptr, text);
   }
-  return Hold(Held::Far, text, text);
+  return Hold(HeldString::Far, text, text);
 }
 
 const char* GetStringCopy(int id) {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   const char* text = GetString(id);
-  if (f.held != Held::Far && f.held != Held::Preloaded) return text;
+  if (f.held != HeldString::Far && f.held != HeldString::Preloaded) return text;
   std::size_t length = std::strlen(text) + 1;
   auto* copy = static_cast<char*>(AllocNear(static_cast<std::uint16_t>(length)));
   std::memcpy(copy, text, length);
-  if (f.held == Held::Far) FreeFar(f.heldBlock);
-  return Hold(Held::NearCopy, copy, copy);
+  if (f.held == HeldString::Far) FreeFar(f.heldBlock);
+  return Hold(HeldString::NearCopy, copy, copy);
 }
 
 void ReleaseString() {
-  StringFiles& f = Files();
+  StringFileState& f = Files();
   switch (f.held) {
-    case Held::Static: --f.staticUses; break;
-    case Held::NearCopy: FreeNear(f.heldBlock); break;
-    case Held::Far: FreeFar(f.heldBlock); break;
-    case Held::None:
-    case Held::Empty:
-    case Held::Preloaded: break;
+    case HeldString::Static: --f.staticUses; break;
+    case HeldString::NearCopy: FreeNear(f.heldBlock); break;
+    case HeldString::Far: FreeFar(f.heldBlock); break;
+    case HeldString::None:
+    case HeldString::Empty:
+    case HeldString::Preloaded: break;
   }
-  f.held = Held::None;
+  f.held = HeldString::None;
   f.heldBlock = nullptr;
 }
 

@@ -1,5 +1,6 @@
 # The Debian packages the build and the tests need; sourced by the scripts.
-QL_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev)
+# libncurses-dev: the terminal display of the window layer; tmux: the tests that drive it.
+QL_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev libncurses-dev tmux)
 
 ql_install_deps() {
   local missing=()

@@ -26,6 +26,7 @@ inline constexpr std::size_t kOptionLength = 49;
 inline constexpr std::size_t kModuleNameLength = 12;
 
 int lastSystemError = 0;
+ApplicationLauncher installedLauncher = nullptr;
 winsys::HINSTANCE integrationLibrary = 0;
 
 // A library procedure of an integration: the argument text in, a 16-bit answer out.
@@ -122,8 +123,11 @@ int RunProgram(bool wait, std::string_view programPath, std::span<char> argument
 int LastSystemError() { return lastSystemError; }
 void SetLastSystemError(int code) { lastSystemError = code; }
 
+void SetApplicationLauncher(ApplicationLauncher launcher) { installedLauncher = launcher; }
+
 int LaunchApplication(bool wait, std::string_view programPath, std::span<char> arguments,
                       task::TaskHandle* taskOut) {
+  if (installedLauncher != nullptr) return installedLauncher(wait, programPath, arguments, taskOut);
   if (taskOut != nullptr) *taskOut = 0;
   core::hooks::SetBusyCursor(1);
   const std::string option = CutOptionText(arguments);

@@ -33,6 +33,13 @@ void SetLastSystemError(int code);
 int LaunchApplication(bool wait, std::string_view programPath, std::span<char> arguments,
                       task::TaskHandle* taskOut = nullptr);
 
+// Another runner in this one's place: the DOS utilities install the DOS library's launcher
+// at their start, so that document events and the security companion start DOS programs.
+// Null puts this runner back.
+using ApplicationLauncher = int (*)(bool wait, std::string_view programPath,
+                                    std::span<char> arguments, task::TaskHandle* taskOut);
+void SetApplicationLauncher(ApplicationLauncher launcher);
+
 struct ApplicationTaskMarkers {
   bool integrated = false;      // ":INT"
   bool multiInstance = false;   // ":MULTINST"

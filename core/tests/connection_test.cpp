@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/client_requests.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -11,6 +13,7 @@
 #include "core/fulltext_seam.h"
 #include "core/byte_order.h"
 #include "core/request_messages.h"
+#include "core/tests/engine_child_process.h"
 #include "dataset_fixture.h"
 
 namespace ql::core {
@@ -210,7 +213,8 @@ TEST_F(FilTransportTest, AFailedLockProbeRefusesTheDataset) {
     int error;
     int message;
   };
-  for (const Case c : {Case{19, 522}, Case{5, 771}}) {
+  // 19: the host refuses the lock call, no file sharing; another failure of the lock call.
+  for (const Case c : {Case{19, 522}, Case{40, 771}}) {
     dosfs::InjectError(c.error, 1, dosfs::kInjectLock);
     EXPECT_EQ(-1, OpenFilTransport("C:\\DATA", ""));
     EXPECT_EQ(RequestMessage(c.message), LastErrorText());
@@ -218,6 +222,20 @@ TEST_F(FilTransportTest, AFailedLockProbeRefusesTheDataset) {
   }
   EXPECT_EQ(0, OpenFilTransport("C", "\\DATA")) << "server and path joined by a colon";
   EXPECT_EQ("C:\\data\\", CurrentRequestState().dataDirectory);
+}
+
+// Another program adding or deleting a profile holds the header of profiles.dat: the probe
+// of its first byte waits for it as any lock does, and the connection is made.
+TEST_F(FilTransportTest, AProbeOfAHeaderAnotherProgramHoldsWaitsForIt) {
+  testing::EngineChild holder;
+  ASSERT_EQ(holder.Ask("hold C:\\DATA\\profiles.dat 0 10 300"), "ok");
+  const auto start = std::chrono::steady_clock::now();
+  SetConnectString("C:\\DATA:ABC");
+  EXPECT_EQ(0, open_connection()) << ::testing::PrintToString(Boxes());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(holder.ReadLine(), "released");
+  EXPECT_TRUE(Boxes().empty());
+  close_connection();
 }
 
 TEST_F(FilTransportTest, ALargeWordSetTravelsWhole) {

@@ -83,7 +83,15 @@ void Paint(HWND hwnd) {
   GetClientRect(hwnd, &r);
   const DWORD kind = KindOf(*w);
   ButtonData* d = DataOf(w);
-  ControlColours(hwnd, hdc, WM_CTLCOLORBTN);
+  HBRUSH brush = ControlColours(hwnd, hdc, WM_CTLCOLORBTN);
+  // A group box frames what lies under it; the others erase their cells first, a push button
+  // with the button face.
+  if (kind != BS_GROUPBOX)
+    FillRect(hdc, &r, brush ? brush : static_cast<HBRUSH>((IsPush(kind) ? COLOR_BTNFACE : COLOR_WINDOW) + 1));
+  if (IsPush(kind) && !brush) {
+    SetBkColor(hdc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+  }
   if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   if (IsCheck(kind) || IsRadio(kind)) {
     const char* mark = IsRadio(kind) ? (d->check ? "(*)" : "( )")

@@ -46,6 +46,12 @@ void ClampSelection(Window* w) {
 std::size_t Low(const EditData* d) { return d->selStart < d->selEnd ? d->selStart : d->selEnd; }
 std::size_t High(const EditData* d) { return d->selStart < d->selEnd ? d->selEnd : d->selStart; }
 
+// The caret stands where the selection ends, while this edit has it.
+void PlaceCaret(const Window* w) {
+  if (GetCaretWindow() == w->handle)
+    SetCaretPos(static_cast<int>(static_cast<const EditData*>(w->control.get())->selEnd) * kCellWidth, 0);
+}
+
 void StoreText(HWND hwnd, const std::string& text, bool notify) {
   Window* w = Find(hwnd);
   if (!w || w->text == text) return;
@@ -82,6 +88,7 @@ bool ReplaceSelection(HWND hwnd, const std::string& typed, bool userTyping) {
   }
   d->selStart = d->selEnd = d->anchor = lo + insert.size();
   d->modified = true;
+  PlaceCaret(w);
   StoreText(hwnd, next, true);
   return true;
 }
@@ -91,6 +98,7 @@ void MoveCaret(Window* w, std::size_t to, bool extend) {
   if (!extend) d->anchor = to;
   d->selStart = d->anchor;
   d->selEnd = to;
+  PlaceCaret(w);
   InvalidateRect(w->handle, nullptr, 0);
 }
 
@@ -133,7 +141,7 @@ void Paint(HWND hwnd) {
   RECT r;
   GetClientRect(hwnd, &r);
   HBRUSH brush = ControlColours(hwnd, hdc, WM_CTLCOLOREDIT);
-  if (brush) FillRect(hdc, &r, brush);
+  FillRect(hdc, &r, brush ? brush : static_cast<HBRUSH>(COLOR_WINDOW + 1));
   if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
   std::string shown = w->text;
   if (w->style & ES_PASSWORD) shown.assign(shown.size(), DataOf(w)->passwordChar);
@@ -159,6 +167,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::string text = Cased(*w, lParam ? reinterpret_cast<const char*>(lParam) : "");
       d->selStart = d->selEnd = d->anchor = 0;
       d->modified = false;
+      PlaceCaret(w);
       StoreText(hwnd, text, true);
       return 1;
     }
@@ -251,6 +260,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         d->selStart = d->anchor = static_cast<std::size_t>(start) > n ? n : static_cast<std::size_t>(start);
         d->selEnd = (end < 0 || static_cast<std::size_t>(end) > n) ? n : static_cast<std::size_t>(end);
       }
+      PlaceCaret(w);
       InvalidateRect(hwnd, nullptr, 0);
       return 1;
     }

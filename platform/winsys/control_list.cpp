@@ -1,6 +1,8 @@
 // The "listbox" and "combobox" controls: entries with texts and item data, kept in order
 // of insertion or sorted without regard to case, one current selection (and a selected flag
 // per entry for multiple-selection list boxes).
+#include <algorithm>
+
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/controls_internal.h"
 #include "platform/winsys/ui_script.h"
@@ -41,11 +43,22 @@ void Select(HWND hwnd, ItemList& list, int index) {
   InvalidateRect(hwnd, nullptr, 1);
 }
 
+// The list's own scroll bar shows where its top entry is.
+void ShowScrollPlace(HWND hwnd, const ItemList& list) {
+  Window* w = Find(hwnd);
+  if (!w) return;
+  w->vscroll.min = 0;
+  w->vscroll.max = std::max(0, static_cast<int>(list.items.size()) - VisibleRows(hwnd));
+  w->vscroll.pos = std::min(list.top, w->vscroll.max);
+}
+
 void KeepVisible(HWND hwnd, ItemList& list) {
   const int rows = VisibleRows(hwnd);
-  if (list.current < 0) return;
-  if (list.current < list.top) list.top = list.current;
-  if (list.current >= list.top + rows) list.top = list.current - rows + 1;
+  if (list.current >= 0) {
+    if (list.current < list.top) list.top = list.current;
+    if (list.current >= list.top + rows) list.top = list.current - rows + 1;
+  }
+  ShowScrollPlace(hwnd, list);
 }
 
 // Messages both controls answer the same way, by their own numbers. Answers true when
@@ -182,8 +195,31 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
       if (!list.Valid(static_cast<int>(wParam))) return LB_ERR;
       list.top = static_cast<int>(wParam);
+      ShowScrollPlace(hwnd, list);
       InvalidateRect(hwnd, nullptr, 1);
       return 0;
+    case WM_VSCROLL: {
+      // The list's own bar moves the entries shown, not the selection.
+      const int rows = VisibleRows(hwnd), last = std::max(0, static_cast<int>(list.items.size()) - rows);
+      int top = list.top;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = last; break;
+        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+        default: return 0;
+      }
+      top = std::clamp(top, 0, last);
+      if (top != list.top) {
+        list.top = top;
+        ShowScrollPlace(hwnd, list);
+        InvalidateRect(hwnd, nullptr, 1);
+      }
+      return 0;
+    }
     case LB_SETSEL: {
       int index = static_cast<int>(lParam);
       if (index == -1) {
@@ -397,7 +433,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT r;
       GetClientRect(hwnd, &r);
       HBRUSH brush = ControlColours(hwnd, hdc, WM_CTLCOLOREDIT);
-      if (brush) FillRect(hdc, &r, brush);
+      // The shown entry's row, and the list below it only while it is dropped down.
+      RECT shown{0, 0, r.right, d->dropped ? r.bottom : std::min(r.bottom, kCellHeight)};
+      FillRect(hdc, &shown, brush ? brush : static_cast<HBRUSH>(COLOR_WINDOW + 1));
       if (!w->text.empty()) TextOut(hdc, 0, 0, w->text, -1);
       if (d->dropped) {
         ItemList shown = list;

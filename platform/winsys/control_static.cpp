@@ -24,7 +24,9 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SS_WHITEFRAME: FrameRect(hdc, &r, GetStockObject(WHITE_BRUSH)); break;
         case SS_ICON: break;
         default: {
-          if (brush) FillRect(hdc, &r, brush);
+          // Without a brush from the parent the default one erases, so a shorter text
+          // leaves nothing of the longer one before it.
+          FillRect(hdc, &r, brush ? brush : static_cast<HBRUSH>(COLOR_WINDOW + 1));
           UINT format = (w->style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
           if (kind == SS_CENTER) format |= DT_CENTER | DT_WORDBREAK;
           else if (kind == SS_RIGHT) format |= DT_RIGHT | DT_WORDBREAK;

@@ -124,7 +124,23 @@ bool AcceptFile(HWND dlg, Session& s, const std::string& text) {
   return true;
 }
 
+// Changes into the directory (or drive) chosen in the directory list.
+void OpenChosenDirectory(HWND dlg, Session& s) {
+  int at = static_cast<int>(SendDlgItemMessage(dlg, kDirList, LB_GETCURSEL, 0, 0));
+  if (at < 0) return;
+  char name[260];
+  SendDlgItemMessage(dlg, kDirList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(name));
+  std::string dir(name);
+  if (dir.size() > 2 && dir.front() == '[') dir = dir.substr(1, dir.size() - 2);
+  if (ChangeTo(dir)) FillLists(dlg, s);
+}
+
 void Ok(HWND dlg, Session& s) {
+  // Enter in the directory list opens the directory chosen there, as a double click does.
+  if (GetFocus() == GetDlgItem(dlg, kDirList)) {
+    OpenChosenDirectory(dlg, s);
+    return;
+  }
   std::string text = GetDlgItemText(dlg, kFileName);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (text.empty()) return;
@@ -169,14 +185,7 @@ BOOL DefaultHandling(HWND dlg, Session& s, UINT msg, WPARAM wp) {
       return 1;
     }
     case kDirList: {
-      if (code != LBN_DBLCLK) return 1;
-      int at = static_cast<int>(SendDlgItemMessage(dlg, kDirList, LB_GETCURSEL, 0, 0));
-      if (at < 0) return 1;
-      char name[260];
-      SendDlgItemMessage(dlg, kDirList, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(name));
-      std::string dir(name);
-      if (dir.size() > 2 && dir.front() == '[') dir = dir.substr(1, dir.size() - 2);
-      if (ChangeTo(dir)) FillLists(dlg, s);
+      if (code == LBN_DBLCLK) OpenChosenDirectory(dlg, s);
       return 1;
     }
     case kDrives: {

@@ -10,6 +10,7 @@
 
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/internal.h"
+#include "platform/winsys/terminal_display.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
@@ -44,6 +45,7 @@ void ReadScreen() {
   if (s.screenWidth) return;
   s.screenWidth = 640;
   s.screenHeight = 480;
+  if (detail::TerminalScreenSize(&s.screenWidth, &s.screenHeight)) return;
   const char* env = std::getenv("QL_SCREEN");
   if (!env || !*env) return;
   int w = 0, h = 0;
@@ -152,29 +154,75 @@ COLORREF BrushColour(HBRUSH brush) {
 
 void Log(DrawEntry e) { Sys().drawLog.push_back(std::move(e)); }
 
-// Writes text into a window's cells from pixel x, y.
-void WriteCells(HWND hwnd, int x, int y, const std::string& text) {
-  detail::Window* w = Find(hwnd);
+// Writes text into a window's cells from pixel x, y, in the context's colours (the
+// background only when the context draws opaque).
+void WriteCells(const detail::DeviceContext& dc, int x, int y, const std::string& text) {
+  detail::Window* w = Find(dc.hwnd);
   if (!w || y < 0 || x < -static_cast<int>(text.size()) * kCellWidth) return;
   std::size_t row = static_cast<std::size_t>(y / kCellHeight);
   if (row >= w->surface.size()) return;
   std::string& cells = w->surface[row];
+  std::vector<detail::CellStyle>& styles = w->cellStyles[row];
   int col = x >= 0 ? x / kCellWidth : -((-x + kCellWidth - 1) / kCellWidth);
   for (char c : text) {
-    if (col >= 0 && static_cast<std::size_t>(col) < cells.size()) cells[static_cast<std::size_t>(col)] = c;
+    if (col >= 0 && static_cast<std::size_t>(col) < cells.size()) {
+      cells[static_cast<std::size_t>(col)] = c;
+      detail::CellStyle& style = styles[static_cast<std::size_t>(col)];
+      style.text = dc.textColour;
+      if (dc.backMode == OPAQUE) {
+        style.back = dc.backColour;
+        style.edges = 0;
+      }
+      style.painted = true;
+    }
     ++col;
   }
 }
 
-void BlankCells(HWND hwnd, const RECT& r) {
+// Calls mark(character, style, row, col) for each cell of a window's surface under a pixel
+// rectangle.
+template <typename Mark>
+void ForCellsUnder(HWND hwnd, const RECT& r, Mark mark) {
   detail::Window* w = Find(hwnd);
   if (!w) return;
   for (int row = r.top / kCellHeight; row * kCellHeight < r.bottom; ++row) {
     if (row < 0 || static_cast<std::size_t>(row) >= w->surface.size()) continue;
-    std::string& cells = w->surface[static_cast<std::size_t>(row)];
+    auto& styles = w->cellStyles[static_cast<std::size_t>(row)];
     for (int col = r.left / kCellWidth; col * kCellWidth < r.right; ++col)
-      if (col >= 0 && static_cast<std::size_t>(col) < cells.size()) cells[static_cast<std::size_t>(col)] = ' ';
+      if (col >= 0 && static_cast<std::size_t>(col) < styles.size())
+        mark(w->surface[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)],
+             styles[static_cast<std::size_t>(col)], row, col);
   }
+}
+
+void BlankCells(HWND hwnd, const RECT& r, COLORREF colour) {
+  ForCellsUnder(hwnd, r, [&](char& c, detail::CellStyle& style, int, int) {
+    c = ' ';
+    style.back = colour;
+    style.edges = 0;
+    style.painted = true;
+  });
+}
+
+// Frame lines along the edges of a pixel rectangle, kept beside the characters.
+void MarkFrame(HWND hwnd, const RECT& r, COLORREF colour) {
+  detail::Window* w = Find(hwnd);
+  if (!w || w->surface.empty() || r.right <= r.left || r.bottom <= r.top) return;
+  // A frame that reaches past the last whole cell ends on it.
+  const int rows = static_cast<int>(w->surface.size()), cols = static_cast<int>(w->surface[0].size());
+  const int top = r.top / kCellHeight, bottom = std::min((r.bottom - 1) / kCellHeight, rows - 1);
+  const int left = r.left / kCellWidth, right = std::min((r.right - 1) / kCellWidth, cols - 1);
+  ForCellsUnder(hwnd, r, [&](char&, detail::CellStyle& style, int row, int col) {
+    std::uint8_t edges = 0;
+    if (row == top) edges |= detail::kEdgeTop;
+    if (row == bottom) edges |= detail::kEdgeBottom;
+    if (col == left) edges |= detail::kEdgeLeft;
+    if (col == right) edges |= detail::kEdgeRight;
+    if (!edges) return;
+    style.edges |= edges;
+    style.text = colour;
+    style.painted = true;
+  });
 }
 
 RECT Union(const RECT& a, const RECT& b) {
@@ -208,6 +256,11 @@ void SetBarShown(HWND hwnd, int bar, bool show) {
 }  // namespace
 
 namespace detail {
+
+COLORREF BrushColourOf(HBRUSH brush) {
+  EnsureStock();
+  return BrushColour(brush);
+}
 
 HFONT SystemFont() {
   EnsureStock();
@@ -438,7 +491,7 @@ BOOL TextOut(HDC hdc, int x, int y, const std::string& text, int length) {
   e.textColour = dc->textColour;
   e.backColour = dc->backColour;
   Log(e);
-  WriteCells(dc->hwnd, x, y, shown);
+  WriteCells(*dc, x, y, shown);
   WriteTranscript("paint " + std::to_string(dc->hwnd) + " " + std::to_string(x) + "," + std::to_string(y) +
                   " " + QuoteUiText(shown));
   return 1;
@@ -558,12 +611,15 @@ detail::DeviceContext* LogBrushedRect(HDC hdc, const RECT* rect, HBRUSH brush, D
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   detail::DeviceContext* dc = LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Fill);
   if (!dc) return 0;
-  BlankCells(dc->hwnd, *rect);
+  BlankCells(dc->hwnd, *rect, BrushColour(brush));
   return 1;
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-  return LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Frame) ? 1 : 0;
+  detail::DeviceContext* dc = LogBrushedRect(hdc, rect, brush, DrawEntry::Kind::Frame);
+  if (!dc) return 0;
+  MarkFrame(dc->hwnd, *rect, BrushColour(brush));
+  return 1;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
@@ -575,6 +631,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   e.rect = RECT{left, top, right, bottom};
   e.brush = dc->brush;
   Log(e);
+  MarkFrame(dc->hwnd, e.rect, dc->textColour);
   return 1;
 }
 
@@ -586,6 +643,10 @@ void InvertRect(HDC hdc, const RECT* rect) {
   e.hwnd = dc->hwnd;
   e.rect = *rect;
   Log(e);
+  ForCellsUnder(dc->hwnd, *rect, [](char&, detail::CellStyle& style, int, int) {
+    std::swap(style.text, style.back);
+    style.painted = true;
+  });
 }
 
 BOOL MoveTo(HDC hdc, int x, int y) {
@@ -603,6 +664,17 @@ BOOL LineTo(HDC hdc, int x, int y) {
   e.hwnd = dc->hwnd;
   e.rect = RECT{dc->pen.x, dc->pen.y, x, y};
   Log(e);
+  // Straight lines are kept as frame lines of the cells they cross.
+  const POINT from = dc->pen;
+  if (from.y == y || from.x == x) {
+    RECT line{std::min(from.x, x), std::min(from.y, y), std::max(from.x, x) + 1, std::max(from.y, y) + 1};
+    const std::uint8_t edge = from.y == y ? detail::kEdgeTop : detail::kEdgeLeft;
+    ForCellsUnder(dc->hwnd, line, [&](char&, detail::CellStyle& style, int, int) {
+      style.edges |= edge;
+      style.text = dc->textColour;
+      style.painted = true;
+    });
+  }
   dc->pen = POINT{x, y};
   return 1;
 }
@@ -652,6 +724,7 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT*
   const int rows = static_cast<int>(w->surface.size());
   const int dr = dy / kCellHeight, dcol = dx / kCellWidth;
   std::vector<std::string> moved = w->surface;
+  std::vector<std::vector<detail::CellStyle>> movedStyles = w->cellStyles;
   for (int r = 0; r < rows; ++r) {
     std::string& line = moved[static_cast<std::size_t>(r)];
     int from = r - dr;
@@ -659,11 +732,14 @@ void ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT*
     for (int col = 0; col < cols; ++col) {
       int fc = col - dcol;
       bool inside = from >= 0 && from < rows && fc >= 0 && fc < cols;
-      line[static_cast<std::size_t>(col)] =
-          inside ? w->surface[static_cast<std::size_t>(from)][static_cast<std::size_t>(fc)] : ' ';
+      const auto at = static_cast<std::size_t>(col);
+      const auto source = static_cast<std::size_t>(from), sourceCol = static_cast<std::size_t>(fc);
+      line[at] = inside ? w->surface[source][sourceCol] : ' ';
+      movedStyles[static_cast<std::size_t>(r)][at] = inside ? w->cellStyles[source][sourceCol] : detail::CellStyle{};
     }
   }
   w->surface = moved;
+  w->cellStyles = movedStyles;
   if (dy < 0) {
     RECT band{0, c.cy + dy, c.cx, c.cy};
     InvalidateRect(hwnd, &band, 1);

@@ -12,6 +12,10 @@
 #include "platform/winsys/types.h"
 #include "platform/winsys/window.h"
 
+namespace ql::winsys {
+struct ScriptKey;
+}
+
 namespace ql::winsys::detail {
 
 // State a built-in control keeps beside its window.
@@ -25,6 +29,19 @@ struct ScrollState {
   int min = 0;
   int max = 0;
   int pos = 0;
+};
+
+// What a window's drawing left in one cell of its surface besides the character: the
+// colours, whether anything was drawn there at all, and the frame lines that pass through it.
+constexpr std::uint8_t kEdgeTop = 1;
+constexpr std::uint8_t kEdgeBottom = 2;
+constexpr std::uint8_t kEdgeLeft = 4;
+constexpr std::uint8_t kEdgeRight = 8;
+struct CellStyle {
+  COLORREF text = 0;
+  COLORREF back = 0xFFFFFF;
+  bool painted = false;
+  std::uint8_t edges = 0;
 };
 
 struct ClassRecord {
@@ -60,6 +77,7 @@ struct Window {
   RECT normalRect;  // the rectangle to restore after maximise or minimise
   bool hasNormalRect = false;
   std::vector<std::string> surface;
+  std::vector<std::vector<CellStyle>> cellStyles;  // the same shape as surface
 };
 
 struct DeviceContext {
@@ -137,6 +155,13 @@ SIZE ClientSize(const Window& w);
 POINT ClientOrigin(HWND hwnd);
 // Keeps the cell surface the size of the client area.
 void ResizeSurface(Window& w);
+// Static texts and frames let clicks through to what lies under them.
+bool IsClickThrough(const Window& w);
+// The colour a brush paints (a stock brush, a solid one, or COLOR_x + 1).
+COLORREF BrushColourOf(HBRUSH brush);
+// Posts a key press as the keyboard makes it: the modifiers down, the key down and up, the
+// modifiers up (with Alt, the WM_SYS... forms).
+void PostKeyPress(HWND target, const ScriptKey& key);
 // Sends WM_COMMAND with a notification from a child to its parent.
 void NotifyParent(HWND child, WORD code);
 // The UI script's next action, run while the program waits in GetMessage.
@@ -153,6 +178,8 @@ void ResetGdi();
 void ResetMenus();
 void ResetDialogs();
 void ResetSystemState();
+// True while the caret's window shows it (ShowCaret more often than HideCaret).
+bool IsCaretShown();
 // The menu a window shows (for accelerators and the script's menu action).
 bool IsMenuItemUsable(HMENU menu, UINT id, bool* found);
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/winsys/terminal_display.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
@@ -65,12 +66,12 @@ std::string DescribeBoxButtons(UINT flags) {
 }
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
-  (void)owner;
   const std::vector<int> buttons = ButtonsOf(flags);
   const std::string shown = "box caption=" + QuoteUiText(caption) + " text=" + QuoteUiText(text) +
                             " buttons=" + DescribeBoxButtons(flags) + " icon=" + IconOf(flags) +
                             " default=" + std::to_string(((flags & MB_DEFMASK) >> 8) + 1);
   WriteTranscript(shown);
+  if (detail::TerminalMode()) return detail::RunTerminalMessageBox(owner, text, caption, flags);
   const std::string what = "message box " + QuoteUiText(caption) + ": " + QuoteUiText(text);
   if (!HasUiScript()) FailRun("unscripted " + what + " (no UI script: set QL_UI_SCRIPT)");
   const ScriptAction* next = PeekScriptAction();
@@ -91,6 +92,9 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
   return answer;
 }
 
-void MessageBeep(UINT kind) { WriteTranscript("beep " + std::to_string(kind)); }
+void MessageBeep(UINT kind) {
+  WriteTranscript("beep " + std::to_string(kind));
+  detail::RingBell();
+}
 
 }  // namespace ql::winsys

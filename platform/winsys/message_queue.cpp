@@ -3,6 +3,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/winsys/internal.h"
+#include "platform/winsys/terminal_display.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
@@ -92,12 +93,8 @@ bool TakeNext(MSG* out, HWND hwnd, UINT minMsg, UINT maxMsg, bool remove) {
   return false;
 }
 
-// The character a key-down makes with the shift state of the key table, or 0.
-int CharacterOf(UINT vk, bool alt) {
-  const std::uint8_t* keys = Sys().keys;
-  const bool shift = keys[VK_SHIFT] & 0x80;
-  const bool ctrl = (keys[VK_CONTROL] & 0x80) && !alt;
-  const bool caps = keys[VK_CAPITAL] & 0x01;
+// The character a key makes with these modifiers (the US keyboard), or 0.
+int CharacterFor(UINT vk, bool shift, bool ctrl, bool caps) {
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<int>(vk - 'A' + 1);
     return (shift != caps) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
@@ -129,6 +126,12 @@ int CharacterOf(UINT vk, bool alt) {
     case 0xDE: return shift ? '"' : '\'';
     default: return 0;
   }
+}
+
+// The character a key-down makes with the shift state of the key table, or 0.
+int CharacterOf(UINT vk, bool alt) {
+  const std::uint8_t* keys = Sys().keys;
+  return CharacterFor(vk, keys[VK_SHIFT] & 0x80, (keys[VK_CONTROL] & 0x80) && !alt, keys[VK_CAPITAL] & 0x01);
 }
 
 // Guards against runs that would never end: a window that never validates its update area
@@ -167,6 +170,24 @@ namespace detail {
 
 void ResetQueueGuards() { GuardState() = Guards(); }
 
+void PostKeyPress(HWND target, const ScriptKey& k) {
+  auto down = [&](UINT vk, bool sys) {
+    PostMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1 | (sys ? (1 << 29) : 0));
+  };
+  auto up = [&](UINT vk, bool sys) {
+    PostMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u | (sys ? (1u << 29) : 0u)));
+  };
+  if (k.shift) down(VK_SHIFT, k.alt);
+  if (k.ctrl) down(VK_CONTROL, k.alt);
+  if (k.alt) down(VK_MENU, true);
+  const bool sys = k.alt || k.vk == VK_F10;
+  down(k.vk, sys);
+  up(k.vk, sys);
+  if (k.alt) up(VK_MENU, false);
+  if (k.ctrl) up(VK_CONTROL, false);
+  if (k.shift) up(VK_SHIFT, false);
+}
+
 void DropWindowTimers(HWND hwnd) {
   auto& timers = Sys().timers;
   for (auto it = timers.begin(); it != timers.end();) {
@@ -197,12 +218,18 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg) {
       NoteTaken(*msg);
       return msg->message != WM_QUIT;
     }
-    detail::RunScriptWait("GetMessage");
+    if (detail::TerminalMode())
+      detail::WaitForTerminalInput();
+    else
+      detail::RunScriptWait("GetMessage");
   }
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags) {
+  const bool terminal = detail::TerminalMode();
+  if (terminal) detail::TakeTerminalInput();
   const bool got = TakeNext(msg, hwnd, minMsg, maxMsg, (removeFlags & PM_REMOVE) != 0);
+  if (terminal) detail::NotePoll(got);
   if (got) {
     Sys().lastMessageTime = msg->time;
     NoteTaken(*msg);
@@ -218,7 +245,11 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags
 
 BOOL WaitMessage() {
   MSG m;
-  if (!TakeNext(&m, 0, 0, 0, false)) detail::RunScriptWait("WaitMessage");
+  if (TakeNext(&m, 0, 0, 0, false)) return 1;
+  if (detail::TerminalMode())
+    detail::WaitForTerminalInput();
+  else
+    detail::RunScriptWait("WaitMessage");
   return 1;
 }
 
@@ -245,6 +276,16 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!Find(msg->hwnd)) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+WORD VkKeyScan(char c) {
+  const int wanted = static_cast<unsigned char>(c);
+  for (UINT vk = 1; vk < 0xFF; ++vk)
+    for (bool shift : {false, true})
+      if (CharacterFor(vk, shift, false, false) == wanted && vk != VK_ESCAPE && vk != VK_BACK && vk != VK_TAB &&
+          vk != VK_RETURN && !(vk >= VK_NUMPAD0 && vk <= VK_DIVIDE))
+        return static_cast<WORD>(vk | (shift ? 0x100 : 0));
+  return 0xFFFF;
 }
 
 int QueuedMessageCount() { return static_cast<int>(Sys().posted.size()); }

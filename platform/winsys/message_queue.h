@@ -25,6 +25,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int code);
+// The key that types a character on the US keyboard: the virtual key, with 0x100 when it
+// takes Shift; 0xFFFF when no key types it.
+WORD VkKeyScan(char c);
 // Handled through the queue: the posted messages waiting now, for tests and diagnostics.
 int QueuedMessageCount();
 DWORD GetMessageTime();

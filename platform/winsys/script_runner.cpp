@@ -71,24 +71,6 @@ HWND TargetOrFail(const ScriptAction& a) {
   return ControlOrFail(a, t.substr(1), false);
 }
 
-void PostKey(HWND target, const ScriptKey& k) {
-  auto down = [&](UINT vk, bool sys) {
-    PostMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 1 | (sys ? (1 << 29) : 0));
-  };
-  auto up = [&](UINT vk, bool sys) {
-    PostMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u | (sys ? (1u << 29) : 0u)));
-  };
-  if (k.shift) down(VK_SHIFT, k.alt);
-  if (k.ctrl) down(VK_CONTROL, k.alt);
-  if (k.alt) down(VK_MENU, true);
-  const bool sys = k.alt || k.vk == VK_F10;
-  down(k.vk, sys);
-  up(k.vk, sys);
-  if (k.alt) up(VK_MENU, false);
-  if (k.ctrl) up(VK_CONTROL, false);
-  if (k.shift) up(VK_SHIFT, false);
-}
-
 bool IsPasswordEdit(HWND h) {
   return h && EqualsNoCase(GetClassName(h), "edit") && (GetWindowLong(h, GWL_STYLE) & ES_PASSWORD);
 }
@@ -230,7 +212,7 @@ void RunScriptWait(const char* where) {
       for (const std::string& word : a.words) {
         ScriptKey k;
         ParseScriptKey(word, &k);
-        PostKey(target, k);
+        PostKeyPress(target, k);
       }
       break;
     }

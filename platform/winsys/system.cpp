@@ -39,6 +39,7 @@ SystemState& State() {
 
 namespace detail {
 void ResetSystemState() { State() = SystemState(); }
+bool IsCaretShown() { return State().caretWindow != 0 && State().caretShown > 0; }
 }  // namespace detail
 
 BOOL CreateCaret(HWND hwnd, UINT, int width, int height) {

@@ -20,6 +20,7 @@ struct UiState {
   std::deque<ScriptAction> actions;
   std::FILE* transcript = nullptr;
   std::vector<std::string> lines;
+  bool keepLines = true;
   RunFailureHandler failureHandler;
   RunStopHandler stopHandler;
 };
@@ -331,7 +332,7 @@ void OpenUiTranscript(const std::string& path) {
 void WriteTranscript(const std::string& line) {
   ReadEnvironment();
   UiState& s = State();
-  s.lines.push_back(line);
+  if (s.keepLines) s.lines.push_back(line);
   if (s.transcript) {
     std::fwrite(line.data(), 1, line.size(), s.transcript);
     std::fputc('\n', s.transcript);
@@ -375,6 +376,8 @@ void FailRun(const std::string& reason) {
   std::exit(kUnscriptedExitCode);
 }
 
+void KeepTranscriptInMemory(bool keep) { State().keepLines = keep; }
+
 void SetRunFailureHandler(RunFailureHandler handler) { State().failureHandler = std::move(handler); }
 
 void SetRunStopHandler(RunStopHandler handler) { State().stopHandler = std::move(handler); }
@@ -391,6 +394,7 @@ void ResetUiScriptState() {
   if (s.transcript) std::fclose(s.transcript);
   s.transcript = nullptr;
   s.lines.clear();
+  s.keepLines = true;
   s.actions.clear();
   s.hasScript = false;
   s.environmentRead = false;

@@ -79,6 +79,8 @@ std::string DescribeScriptAction(const ScriptAction& action);
 void OpenUiTranscript(const std::string& path);  // empty path: memory only
 void WriteTranscript(const std::string& line);
 const std::vector<std::string>& TranscriptLines();
+// Whether transcript lines also stay in memory (by default they do).
+void KeepTranscriptInMemory(bool keep);
 
 // Quotes a text for the transcript.
 std::string QuoteUiText(const std::string& text);

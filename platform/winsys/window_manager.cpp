@@ -4,6 +4,7 @@
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/internal.h"
 #include "platform/winsys/message_queue.h"
+#include "platform/winsys/terminal_display.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/winuser.h"
 
@@ -97,6 +98,12 @@ void ResizeSurface(Window& w) {
   std::size_t cols = static_cast<std::size_t>(c.cx / kCellWidth);
   w.surface.resize(rows);
   for (std::string& row : w.surface) row.resize(cols, ' ');
+  w.cellStyles.resize(rows);
+  for (auto& row : w.cellStyles) row.resize(cols);
+}
+
+bool IsClickThrough(const Window& w) {
+  return EqualsNoCase(w.className, "static") || EqualsNoCase(w.className, "borshade");
 }
 
 void NotifyParent(HWND child, WORD code) {
@@ -373,6 +380,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w->text = text;
         detail::TranscriptWindowText(*w);
         InvalidateRect(hwnd, nullptr, 1);
+        detail::NoteTextChanged(hwnd);
       }
       return 1;
     }
@@ -402,6 +410,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29)))
         PostMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+      else
+        detail::OpenMenuFromKey(hwnd, msg, wParam);
+      return 0;
+    case WM_SYSCHAR:
+      detail::OpenMenuFromKey(hwnd, msg, wParam);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -545,15 +558,11 @@ bool Contains(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
-// Static texts and frames let clicks through to what lies under them.
-bool IsClickThrough(const Window& w) {
-  return EqualsNoCase(w.className, "static") || EqualsNoCase(w.className, "borshade");
-}
 
 HWND DeepestChildAt(HWND parent, POINT screenPt) {
   for (HWND c : ChildWindows(parent)) {
     Window* w = Find(c);
-    if (!w || !(w->style & WS_VISIBLE) || IsClickThrough(*w)) continue;
+    if (!w || !(w->style & WS_VISIBLE) || detail::IsClickThrough(*w)) continue;
     RECT r;
     GetWindowRect(c, &r);
     if (Contains(r, screenPt)) return DeepestChildAt(c, screenPt);

@@ -1,0 +1,104 @@
+// The comment entries: the edit hold on a document, and comment texts written as chains.
+#include <algorithm>
+#include <string>
+
+#include "core/data_dictionary.h"
+#include "core/record_fields.h"
+#include "dos/api.h"
+#include "dos/session_table.h"
+#include "dos/tests/dos_fixture.h"
+
+namespace ql::dos::testing {
+namespace {
+
+constexpr int kInUseLetter = 44;
+
+class CommentsTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    const std::string path = MakeDataset("A", "DOCA");
+    for (const char* number : {"1", "2", "3"}) AddWithTool("A", "PROFILES", {std::string("1=") + number});
+    ASSERT_EQ(Open(path), 0);
+  }
+
+  static std::string Comment(std::uint32_t document, int* result = nullptr, std::size_t size = 1001) {
+    std::vector<char> text(size, 'x');
+    const int got = ApiGetComment(document, text, false);
+    if (result != nullptr) *result = got;
+    return text.data();
+  }
+
+  static std::string InUseLetter(std::uint32_t document) {
+    Record profile = MakeRecord(core::kProfiles);
+    core::PutFieldNumber(profile, 1, document);
+    EXPECT_EQ(ApiFindRecord(core::kProfiles, 1, profile), 0);
+    return core::GetFieldText(profile, kInUseLetter);
+  }
+};
+
+TEST_F(CommentsTest, ALongCommentIsWrittenInPiecesAndReadBackWhole) {
+  std::string text;
+  for (int i = 0; i < 320; ++i) text += static_cast<char>('a' + i % 26);
+  char none[1];
+  ASSERT_EQ(ApiGetComment(1, none, true), 0);
+  EXPECT_EQ(InUseLetter(1), "Y");
+  ASSERT_EQ(ApiPutComment(1, text), 0);
+  EXPECT_EQ(InUseLetter(1), "N");
+  EXPECT_EQ(Comment(1), text);
+  EXPECT_EQ(Comment(1, nullptr, 11), text.substr(0, 10));
+  // Two pieces of 160 characters.
+  const std::string pieces = DumpWithTool("A", "COMMENT");
+  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), '\n'), 2);
+
+  // A new text replaces the old chain; an empty one removes it.
+  ASSERT_EQ(ApiGetComment(1, none, true), 0);
+  ASSERT_EQ(ApiPutComment(1, "short"), 0);
+  EXPECT_EQ(Comment(1), "short");
+  ASSERT_EQ(ApiGetComment(1, none, true), 0);
+  ASSERT_EQ(ApiPutComment(1, ""), 0);
+  EXPECT_EQ(Comment(1), "");
+  EXPECT_EQ(InUseLetter(1), "N");
+}
+
+TEST_F(CommentsTest, OneDocumentIsHeldAtATime) {
+  char none[1];
+  ASSERT_EQ(ApiGetComment(1, none, true), 0);
+  EXPECT_EQ(ApiGetComment(2, none, true), kApiOtherDocumentHeld);
+  EXPECT_EQ(ErrorText(), "Another document is held for comment editing");
+  EXPECT_EQ(ApiPutComment(3, "text"), kApiDocumentNotHeld);
+  EXPECT_EQ(ApiPutComment(0, "text"), kApiBadParameter);
+  EXPECT_EQ(ApiGetComment(99, none, false), kApiOtherDocumentHeld);
+  ASSERT_EQ(ApiPutComment(1, "first"), 0);
+  // Released: another document may be held now, and an unknown one is not found.
+  EXPECT_EQ(ApiGetComment(99, none, true), kApiFailed);
+  EXPECT_EQ(ApiGetErrorCode(), -101);
+}
+
+TEST_F(CommentsTest, ADocumentInUseIsReadButNotHeld) {
+  char none[1];
+  ASSERT_EQ(ApiGetComment(2, none, true), 0);
+  ASSERT_EQ(ApiPutComment(2, "kept"), 0);
+  ASSERT_EQ(ApiGetComment(2, none, true), 0);
+  // Another program's view: the document is in use. Made so by closing this session with
+  // the hold still on it.
+  ASSERT_EQ(CloseSession(), 0);
+  ASSERT_EQ(Open("Q:\\A:DOCA"), 0);
+  std::vector<char> text(100, 'x');
+  EXPECT_EQ(ApiGetComment(2, text, true), kApiDocumentInUse);
+  EXPECT_EQ(ErrorText(), "The document is in use");
+  EXPECT_EQ(std::string(text.data()), "");
+  int result = 0;
+  EXPECT_EQ(Comment(2, &result), "kept");
+  EXPECT_EQ(result, kApiDocumentInUse);
+}
+
+TEST_F(CommentsTest, ADocumentIsQueuedForTextIndexing) {
+  EXPECT_EQ(ApiQueueIndexing(2, 1), kApiBadParameter);
+  EXPECT_EQ(ApiQueueIndexing(1, 99), kApiFailed);
+  EXPECT_EQ(ApiQueueIndexing(1, 3), 0);
+  EXPECT_NE(DumpWithTool("A", "REQUESTS").find("252=3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ql::dos::testing
