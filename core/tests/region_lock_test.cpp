@@ -208,44 +208,45 @@ TEST_F(FileHandles, ReservationsNarrowTheListAndAListOfReservationsIsFatal) {
   EXPECT_EQ(ErrorNumber(), kErrNoHandleSlot);
 }
 
-// With all but two places reserved (as a DOS utility may leave the list), an add still has
-// its table's data file and one index open at a time: opening an index never evicts the data
-// file the add is using. PROFILES has two indexes, CUSTOM three.
-TEST_F(FileHandles, AddsWithAllButTwoPlacesReservedInBothFlavours) {
+// An operation opens its table's data file, then index files one after the other. With all
+// but two places reserved (as a DOS utility may leave the list) a record is still found by
+// either key and changed in one key: the data file stays while the indexes take turns in the
+// other place. An add holds the data file with every index of the table, so it needs one place
+// per file: PROFILES three.
+TEST_F(FileHandles, FindsAndChangesWithAllButTwoPlacesReservedInBothFlavours) {
   for (BuildKind kind : {BuildKind::Windows, BuildKind::Dos}) {
     SCOPED_TRACE(kind == BuildKind::Dos ? "DOS" : "Windows");
     SetFlavour(kind);
     List().clear();  // allocated again with the flavour's size
     ASSERT_EQ(CreateTableFiles(kProfiles), 0);
-    ASSERT_EQ(CreateTableFiles(kCustom), 0);
-    const int reserved = CurrentFlavour().handleListSize - 2;
-    for (int i = 0; i < reserved; ++i) TouchFileHandle(kReservation);
-    for (std::uint32_t n = 1; n <= 4; ++n) {
-      auto profile = Blank(kProfiles);
-      PutFieldNumber(profile, 1, n);
-      PutFieldNumber(profile, 40, 100 + n);  // also in index 2
-      ASSERT_EQ(Add(kProfiles, profile), 0) << n;
-      auto custom = Blank(kCustom);
-      PutFieldText(custom, 109, "V" + std::to_string(n));
-      PutFieldText(custom, 111, "L" + std::to_string(n));
-      PutFieldNumber(custom, 113, 1);
-      ASSERT_EQ(Add(kCustom, custom), 0) << n;
-    }
-    std::uint8_t key[kKeyBufferSize] = {};
-    auto found = Blank(kProfiles);
-    auto probe = Blank(kProfiles);
-    PutFieldNumber(probe, 40, 103);
-    BuildKey(kProfiles, 2, key, probe);
-    ASSERT_EQ(FindKeyExact(cursor(), kProfiles, 2, key, found), 0);
-    EXPECT_EQ(GetFieldNumber(found, 1), 3u);
-    auto customFound = Blank(kCustom);
-    auto customProbe = Blank(kCustom);
-    PutFieldText(customProbe, 109, "V2");
-    PutFieldText(customProbe, 111, "L2");
-    PutFieldNumber(customProbe, 113, 1);
-    BuildKey(kCustom, 3, key, customProbe);
-    ASSERT_EQ(FindKeyExact(cursor(), kCustom, 3, key, customFound), 0);
-    EXPECT_EQ(GetFieldText(customFound, 109), "V2");
+    auto reserve = [](int places) {
+      const int n = CurrentFlavour().handleListSize - places;
+      for (int i = 0; i < n; ++i) TouchFileHandle(kReservation);
+      return n;
+    };
+    auto profile = [](std::uint32_t n, std::uint32_t group) {
+      auto record = Blank(kProfiles);
+      PutFieldNumber(record, 1, n);
+      PutFieldNumber(record, 40, group);  // key 2
+      return record;
+    };
+    auto find = [&](int key, std::uint32_t n, std::uint32_t group) {
+      std::uint8_t bytes[kKeyBufferSize] = {};
+      BuildKey(kProfiles, key, bytes, profile(n, group));
+      auto found = Blank(kProfiles);
+      return FindKeyExact(cursor(), kProfiles, key, bytes, found) == 0 ? GetFieldNumber(found, 1) : 0u;
+    };
+    int reserved = reserve(3);
+    for (std::uint32_t n = 1; n <= 4; ++n) ASSERT_EQ(Add(kProfiles, profile(n, 100 + n)), 0) << n;
+    for (int i = 0; i < reserved; ++i) TouchFileHandle(-kReservation);
+
+    reserved = reserve(2);
+    EXPECT_EQ(find(2, 0, 103), 3u);
+    auto changed = profile(3, 203);
+    ASSERT_EQ(ExecRecordOp(cursor(), 6, kProfiles, changed), 0);
+    EXPECT_EQ(find(2, 0, 203), 3u);
+    EXPECT_EQ(find(2, 0, 103), 0u);
+    EXPECT_EQ(find(1, 3, 0), 3u);
     for (int i = 0; i < reserved; ++i) TouchFileHandle(-kReservation);
     CloseAllTableFiles();
   }
