@@ -28,7 +28,7 @@ std::vector<std::string> CommandLineOf(int argc, char** argv) {
     words.push_back(dosfs::Utf8ToOem(word).value_or(word));
   }
   if (words.empty()) words.emplace_back();
-  if (const auto path = dosfs::ProgramDosPath()) words[0] = *path;
+  if (const auto path = dosfs::ProgramPath()) words[0] = *path;
   return words;
 }
 

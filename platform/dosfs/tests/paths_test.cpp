@@ -112,17 +112,6 @@ TEST(Paths, DrivesAndCurrentDirectories) {
   std::filesystem::remove_all(qRoot);
 }
 
-TEST(Paths, HostPathsAsDosPathsOfTheDeepestDrive) {
-  TempDrive drive(";Q=" + std::string("/"));
-  drive.WriteHostFile("bin/qlmailrq", "");
-  const std::string host = (drive.root() / "bin/qlmailrq").string();
-  EXPECT_EQ(DosPathOfHost(host).value_or("?"), "C:\\bin\\qlmailrq") << "C: lies deeper than Q:";
-  EXPECT_EQ(DosPathOfHost(drive.root().string()).value_or("?"), "C:\\");
-  EXPECT_EQ(DosPathOfHost("/no/such/file").value_or("?"), "Q:\\no\\such\\file");
-  EXPECT_FALSE(DosPathOfHost("relative/name"));
-  EXPECT_EQ(HostPath(DosPathOfHost(host).value_or("?"), true).value_or("?"), host);
-}
-
 TEST(Paths, WithoutDrivesCIsTheHostRootAtTheCurrentDirectory) {
   unsetenv("QL_DRIVES");
   ReloadEnvironment();
@@ -131,6 +120,27 @@ TEST(Paths, WithoutDrivesCIsTheHostRootAtTheCurrentDirectory) {
   EXPECT_EQ("\\" + CurrentDirectory(3).value_or("?"),
             [&] { std::string s = cwd; for (char& c : s) if (c == '/') c = '\\'; return s; }());
   EXPECT_EQ(HostPath("C:\\").value_or("?"), "/");
+}
+
+// The way back from the host: the deepest drive names a path, in the code page's bytes.
+TEST(Paths, HostPathsGetTheDosNameOfTheDeepestDrive) {
+  TempDrive drive;
+  const std::string root = std::filesystem::canonical(drive.root()).string();
+  setenv("QL_DRIVES", ("C=" + root + ";Q=" + root + "/data;P=/").c_str(), 1);
+  ReloadEnvironment();
+  EXPECT_EQ(DosPathOfHostPath(root + "/data/Sub/\xC3\x9C" "ber.txt").value_or("?"), "Q:\\Sub\\\x9A" "ber.txt");
+  EXPECT_EQ(DosPathOfHostPath(root + "/top").value_or("?"), "C:\\top");
+  EXPECT_EQ(DosPathOfHostPath(root + "/data").value_or("?"), "Q:\\");
+  EXPECT_EQ(DosPathOfHostPath(root + "/datax").value_or("?"), "C:\\datax");
+  EXPECT_FALSE(DosPathOfHostPath(root + "/\xE2\x82\xAC.txt")) << "no euro sign in 437";
+  EXPECT_FALSE(DosPathOfHostPath("relative/name"));
+  // The running program lies under P: (the host root) and nowhere deeper.
+  std::string expected = "P:" + std::filesystem::canonical("/proc/self/exe").string();
+  for (char& c : expected) if (c == '/') c = '\\';
+  EXPECT_EQ(ProgramPath().value_or("?"), expected);
+  setenv("QL_DRIVES", ("C=" + root).c_str(), 1);
+  ReloadEnvironment();
+  EXPECT_FALSE(ProgramPath()) << "outside every drive";
 }
 
 }  // namespace
