@@ -30,16 +30,17 @@
 #include "tools/qlfileserver/bindery_fixture.h"
 #include "tools/qlfileserver/core_service.h"
 #include "tools/qlfileserver/data_service.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
-               "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]\n"
-               "       [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]\n"
-               "       [--delay-ms=N] [--log=FILE]\n");
-  return 2;
+int Usage(bool asked = false) {
+  return ql::tools::PrintUsage(
+      "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
+      "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]\n"
+      "       [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]\n"
+      "       [--delay-ms=N] [--log=FILE]\n",
+      asked);
 }
 
 bool InputEnded() {
@@ -52,6 +53,7 @@ bool InputEnded() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
   std::string binderyPath, datasetDir, logPath, strings;
   std::string address = "00000001:000000000001";
   long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0, busyOpcode = -1;
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--delay-ms=")) misbehaviour.delayMs = std::atoi(value("--delay-ms=").c_str());
     else if (arg.starts_with("--log=")) logPath = value("--log=");
     else if (arg.starts_with("--misbehave=")) {
-      if (!ParseMisbehaviour(arg.substr(12), misbehaviour)) return Usage();
+      if (!ql::tools::ParseMisbehaviour(arg.substr(12), misbehaviour)) return Usage();
     } else {
       return Usage();
     }

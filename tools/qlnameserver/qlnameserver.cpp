@@ -45,11 +45,12 @@ std::string Upper(std::string text) {
   return text;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// Asked for (--help, -h, /?) on standard output, answering 0; after bad usage on standard error.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: qlnameserver --protocol=ien116|dns [--address=A.B.C.D] [--host=NAME=A.B.C.D]...\n"
                "       [--cname=ALIAS=NAME]... [--misbehave=MODE]\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 
 int OpenUdp(const std::string& address, std::uint16_t& port) {
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg(argv[i]);
     const auto value = [&](std::string_view name) { return arg.substr(name.size()); };
+    if (arg == "--help" || arg == "-h" || arg == "/?") return Usage(true);
     if (arg == "--protocol=dns" || arg == "--protocol=ien116") {
       o.dns = arg == "--protocol=dns";
       protocolGiven = true;

@@ -29,19 +29,22 @@
 #include "tools/peersupport/executing_side.h"
 #include "tools/peersupport/misbehaviour.h"
 #include "tools/qlserver/block_server.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qlserver --dataset=DIR [--flavour=dos|win] [--strings=FILE] [--record-mode] [--pipe=NAME]\n"
-               "       [--misbehave=slow|short|cut|garbage|long|silent[:OPCODE]] [--delay-ms=N] [--log=FILE]\n");
-  return 2;
+int Usage(bool asked = false) {
+  return ql::tools::PrintUsage(
+      "usage: qlserver --dataset=DIR [--flavour=dos|win] [--strings=FILE] [--record-mode] [--pipe=NAME]\n"
+      "       [--misbehave=slow|short|cut|garbage|long|silent[:OPCODE]] [--delay-ms=N] [--log=FILE]\n",
+      asked);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ql::tools::SetToolName("qlserver");
+  if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
   std::string dataset, strings, pipeName, logPath;
   ql::core::BuildKind flavour = ql::core::BuildKind::Dos;
   ql::tools::ServerOptions options;
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--delay-ms=")) options.misbehaviour.delayMs = std::atoi(value("--delay-ms=").c_str());
     else if (arg.starts_with("--log=")) logPath = value("--log=");
     else if (arg.starts_with("--misbehave=")) {
-      if (!ParseMisbehaviour(arg.substr(12), options.misbehaviour)) return Usage();
+      if (!ql::tools::ParseMisbehaviour(arg.substr(12), options.misbehaviour)) return Usage();
     } else {
       return Usage();
     }
@@ -65,18 +68,12 @@ int main(int argc, char** argv) {
   if (dataset.empty()) return Usage();
   if (!pipeName.empty()) {
     const auto path = ql::net::PipeSocketPath(pipeName);
-    if (!path) {
-      std::fprintf(stderr, "qlserver: %s is no pipe name under QL_PIPEDIR\n", pipeName.c_str());
-      return 1;
-    }
+    if (!path) return ql::tools::PrintFailure(pipeName + " is no pipe name under QL_PIPEDIR");
     options.pipePath = *path;
   }
 
   std::string error;
-  if (!ql::tools::OpenExecutingSide(dataset, flavour, strings, error)) {
-    std::fprintf(stderr, "qlserver: %s\n", error.c_str());
-    return 1;
-  }
+  if (!ql::tools::OpenExecutingSide(dataset, flavour, strings, error)) return ql::tools::PrintFailure(error);
   options.capacity = ql::tools::ExecutingBlockCapacity(flavour);
   std::FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "w");
   options.log = log;
@@ -85,8 +82,7 @@ int main(int argc, char** argv) {
   {
     ql::tools::BlockServer server(options);
     if (!server.Start()) {
-      std::fprintf(stderr, "qlserver: cannot listen\n");
-      code = 1;
+      code = ql::tools::PrintFailure("cannot listen");
     } else {
       std::printf("ready %u %u\n", server.TcpPort(), server.DecnetPort());
       std::fflush(stdout);

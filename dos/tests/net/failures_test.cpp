@@ -87,7 +87,9 @@ TEST_F(FailuresTest, AReplyThatIsShortCutGarbageOrMissingIsAFailedReceive) {
     EXPECT_EQ(NextType(), kApiFailedWithText);
     EXPECT_EQ(ErrorText(), c.text);
     // The pipe gives up after its 3 seconds, the kernel and DECnet after their 3 configured.
-    if (std::string(c.misbehaviour) == "silent") EXPECT_GE(clock::TickMs() - before, 3000u);
+    if (std::string(c.misbehaviour) == "silent") {
+      EXPECT_GE(clock::TickMs() - before, 3000u);
+    }
     EXPECT_EQ(CloseSession(), 0);
   }
 }

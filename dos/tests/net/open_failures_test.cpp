@@ -45,7 +45,7 @@ class OpenFailuresTest : public NetTest {
 };
 
 TEST_F(OpenFailuresTest, TcpNamesTheHostItCouldNotFindOrReach) {
-  ExpectRefused("127.1:ABC:IN", "S568");  // no kernel loaded
+  ExpectRefused("127.1:ABC:IN", "S568: IN");  // no kernel loaded
   StartWorkstation("[tcpip]\nkernel = yes\n");
   testsupport::WriteWholeFile(HostPath("hosts"), "127.0.0.1 loop\n");
   ExpectRefused("NoSuchHost:ABC:IN", "S574:nosuchhost");
@@ -56,7 +56,7 @@ TEST_F(OpenFailuresTest, TcpNamesTheHostItCouldNotFindOrReach) {
 }
 
 TEST_F(OpenFailuresTest, DecnetNamesTheNodeAndObject) {
-  ExpectRefused("vaxa:ABC:DEC", "S568");  // no session layer
+  ExpectRefused("vaxa:ABC:DEC", "S568: DEC");  // no session layer
   const UnusedPort port;
   StartWorkstation("[decnet]\nlayers = SES\nnode = vaxa 127.0.0.1\nobject = QL " + port.Text() + "\n");
   ExpectRefused("nowhere:ABC:DEC", "S571 nowhere:ql\n22 Invalid argument");
@@ -64,7 +64,7 @@ TEST_F(OpenFailuresTest, DecnetNamesTheNodeAndObject) {
 }
 
 TEST_F(OpenFailuresTest, APipeNobodyServesIsAFatalError) {
-  ExpectRefused("\\\\DOCS:ABC:NP", "S568");  // no redirector
+  ExpectRefused("\\\\DOCS:ABC:NP", "S568: NP");  // no redirector
   setenv("QL_PIPEDIR", Folder().c_str(), 1);
   StartWorkstation("[pipes]\nredirector = yes\n");
   EXPECT_EQ(Open("\\\\DOCS:ABC:NP"), kApiFailedWithText);
@@ -76,7 +76,7 @@ TEST_F(OpenFailuresTest, SpxNeedsTheDriverTheServersAddressAndAServerOnTheSocket
   corvanet::testing::FileServer server(corvanet::testing::kBindery);
   ASSERT_TRUE(server.Ready());
   StartWorkstation("[corvanet]\nclient = shell\n");
-  ExpectRefused("DOCS:ABC:CVB", "S568");  // no IPX/SPX driver
+  ExpectRefused("DOCS:ABC:CVB", "S568: CVB");  // no IPX/SPX driver
   StartWorkstation(corvanet::testing::WorkstationConfig("shell", server, "spx-retry-ms = 20\n"));
   ExpectRefused("DOCS:0:ABC:CVB", "S686");
   ExpectRefused("NOSUCH:ABC:CVB", "S574 [89FC]");

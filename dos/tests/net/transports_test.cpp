@@ -116,7 +116,7 @@ TEST_F(TransportsTest, ABusyServerIsAskedAgainEveryFiveSecondsAndFailsTheOpenChe
   ASSERT_TRUE(server.Ready());
   StartWorkstation(corvanet::testing::WorkstationConfig("shell", server));
   EXPECT_EQ(Open("DOCS:ABC:CVB"), kApiCannotOpenDataset);
-  EXPECT_EQ(LastBox(), "S569");
+  EXPECT_EQ(LastBox(), "S569: DOCS:ABC:CVB");
   clock::Thaw();
 }
 
