@@ -11,6 +11,17 @@ namespace {
 constexpr long kInvalidFunction = 1;
 constexpr long kFileNotFound = 2;
 
+// Function `ax` on `handle` with CX and DX as given; the registers as they come back.
+net::Registers CallOnHandle(std::uint16_t ax, int handle, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  net::Registers r;
+  r.ax = ax;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = cx;
+  r.dx = dx;
+  net::Interrupt(0x21, r);
+  return r;
+}
+
 long Result(const net::Registers& r) {
   return (r.flags & net::kCarryFlag) != 0 ? -static_cast<long>(r.ax) : static_cast<long>(r.ax);
 }
@@ -24,7 +35,6 @@ long CallWithBuffer(std::uint16_t ax, int handle, std::span<std::uint8_t> buffer
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = static_cast<std::uint16_t>(buffer.size());
   r.ds = segment.Segment();
-  r.dx = 0;
   net::Interrupt(0x21, r);
   return Result(r);
 }
@@ -45,13 +55,7 @@ long DosOpen(std::string_view path, int mode) {
   return result == -kInvalidFunction ? -kFileNotFound : result;
 }
 
-long DosClose(int handle) {
-  net::Registers r;
-  r.ax = 0x3E00;
-  r.bx = static_cast<std::uint16_t>(handle);
-  net::Interrupt(0x21, r);
-  return Result(r);
-}
+long DosClose(int handle) { return Result(CallOnHandle(0x3E00, handle)); }
 
 long DosRead(int handle, std::span<std::uint8_t> buffer) { return CallWithBuffer(0x3F00, handle, buffer); }
 
@@ -61,12 +65,8 @@ long DosWrite(int handle, std::span<const std::uint8_t> data) {
 }
 
 long DosSetDeviceInformation(int handle, std::uint16_t information) {
-  net::Registers r;
-  r.ax = 0x4401;
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.dx = information;
-  net::Interrupt(0x21, r);
-  return Result(r) < 0 ? Result(r) : 0;
+  const long result = Result(CallOnHandle(0x4401, handle, 0, information));
+  return result < 0 ? result : 0;
 }
 
 long DosReadControl(int handle, std::span<std::uint8_t> buffer) { return CallWithBuffer(0x4402, handle, buffer); }
@@ -74,20 +74,13 @@ long DosReadControl(int handle, std::span<std::uint8_t> buffer) { return CallWit
 long DosWriteControl(int handle, std::span<std::uint8_t> message) { return CallWithBuffer(0x4403, handle, message); }
 
 long DosDeviceReady(int handle, bool output) {
-  net::Registers r;
-  r.ax = output ? 0x4407 : 0x4406;
-  r.bx = static_cast<std::uint16_t>(handle);
-  net::Interrupt(0x21, r);
+  const net::Registers r = CallOnHandle(output ? 0x4407 : 0x4406, handle);
   if ((r.flags & net::kCarryFlag) != 0) return -static_cast<long>(r.ax);
   return net::Low(r.ax) != 0 ? 1 : 0;
 }
 
 int DosSetNmPHandState(int handle, std::uint16_t state) {
-  net::Registers r;
-  r.ax = 0x5F34;
-  r.bx = static_cast<std::uint16_t>(handle);
-  r.cx = state;
-  net::Interrupt(0x21, r);
+  const net::Registers r = CallOnHandle(0x5F34, handle, state);
   return (r.flags & net::kCarryFlag) != 0 ? r.ax : 0;
 }
 

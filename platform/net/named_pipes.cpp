@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/net/dos_answers.h"
 #include "platform/net/host_wait.h"
 #include "platform/net/real_mode.h"
 
@@ -26,7 +27,6 @@ constexpr std::uint16_t kNoWait = 0x8000;
 constexpr std::uint16_t kFileNotFound = 2;
 constexpr std::uint16_t kTooManyFiles = 4;
 constexpr std::uint16_t kBadHandle = 6;
-constexpr std::uint16_t kBadMemory = 9;
 constexpr std::uint16_t kWriteFault = 29;
 constexpr std::uint16_t kReadFault = 30;
 constexpr std::uint16_t kBrokenPipe = 109;
@@ -50,16 +50,6 @@ std::vector<std::string> SplitParts(std::string_view name) {
 
 bool IsSafePart(const std::string& part) {
   return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string::npos;
-}
-
-void Answer(Registers& r, std::uint16_t ax) {
-  r.ax = ax;
-  r.flags &= static_cast<std::uint16_t>(~kCarryFlag);
-}
-
-void Refuse(Registers& r, std::uint16_t code) {
-  r.ax = code;
-  r.flags |= kCarryFlag;
 }
 
 struct Pipe {
@@ -123,25 +113,25 @@ class Redirector {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (!path || path->size() >= sizeof address.sun_path) {
-      Refuse(r, kFileNotFound);
+      RefuseDos(r, kFileNotFound);
       return true;
     }
     std::uint16_t handle = kFirstHandle;
     while (handle < kFirstHandle + kHandleCount && pipes_.contains(handle)) ++handle;
     if (handle == kFirstHandle + kHandleCount) {
-      Refuse(r, kTooManyFiles);
+      RefuseDos(r, kTooManyFiles);
       return true;
     }
     std::memcpy(address.sun_path, path->c_str(), path->size());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       if (fd >= 0) close(fd);
-      Refuse(r, kFileNotFound);
+      RefuseDos(r, kFileNotFound);
       return true;
     }
     pipes_[handle].fd = fd;
     WatchHostSocket(fd);
-    Answer(r, handle);
+    AnswerDos(r, handle);
     return true;
   }
 
@@ -150,71 +140,67 @@ class Redirector {
     if (it == pipes_.end()) return false;
     ClosePipe(it->second);
     pipes_.erase(it);
-    Answer(r, 0);
+    AnswerDos(r, 0);
     return true;
   }
 
   bool SetState(Registers& r) {
     Pipe* pipe = Find(r.bx);
     if (pipe == nullptr) {
-      Refuse(r, kBadHandle);
+      RefuseDos(r, kBadHandle);
       return true;
     }
     pipe->state = r.cx;
-    Answer(r, 0);
+    AnswerDos(r, 0);
     return true;
   }
 
   bool Read(Registers& r) {
     Pipe* pipe = Find(r.bx);
     if (pipe == nullptr) return false;
-    const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
-    if (r.cx != 0 && buffer.empty()) {
-      Refuse(r, kBadMemory);
-      return true;
-    }
+    const auto transfer = DosTransferBuffer(r);
+    if (!transfer) return true;
+    const std::span<std::uint8_t> buffer = *transfer;
     const bool noWait = (pipe->state & kNoWait) != 0;
     if (!noWait && !WaitForHostSocket(pipe->fd, POLLIN, timeoutMs_)) {
-      Refuse(r, kNoData);
+      RefuseDos(r, kNoData);
       return true;
     }
     // One whole message is taken; what does not fit the caller's buffer is dropped.
     std::vector<std::uint8_t> message(kMaxMessage);
     const ssize_t got = recv(pipe->fd, message.data(), message.size(), MSG_DONTWAIT);
     if (got < 0) {
-      Refuse(r, errno == EAGAIN || errno == EWOULDBLOCK ? kNoData : kReadFault);
+      RefuseDos(r, errno == EAGAIN || errno == EWOULDBLOCK ? kNoData : kReadFault);
       return true;
     }
     if (got == 0) {
-      Refuse(r, kBrokenPipe);
+      RefuseDos(r, kBrokenPipe);
       return true;
     }
     const std::size_t n = std::min(buffer.size(), static_cast<std::size_t>(got));
     std::copy_n(message.begin(), n, buffer.begin());
-    Answer(r, static_cast<std::uint16_t>(n));
+    AnswerDos(r, static_cast<std::uint16_t>(n));
     return true;
   }
 
   bool Write(Registers& r) {
     Pipe* pipe = Find(r.bx);
     if (pipe == nullptr) return false;
-    const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
-    if (r.cx != 0 && buffer.empty()) {
-      Refuse(r, kBadMemory);
-      return true;
-    }
+    const auto transfer = DosTransferBuffer(r);
+    if (!transfer) return true;
+    const std::span<std::uint8_t> buffer = *transfer;
     const bool noWait = (pipe->state & kNoWait) != 0;
     if (!noWait && !WaitForHostSocket(pipe->fd, POLLOUT, timeoutMs_)) {
-      Answer(r, 0);
+      AnswerDos(r, 0);
       return true;
     }
     const ssize_t put = send(pipe->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (put < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) Answer(r, 0);
-      else Refuse(r, errno == EPIPE || errno == ECONNRESET ? kBrokenPipe : kWriteFault);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) AnswerDos(r, 0);
+      else RefuseDos(r, errno == EPIPE || errno == ECONNRESET ? kBrokenPipe : kWriteFault);
       return true;
     }
-    Answer(r, static_cast<std::uint16_t>(put));
+    AnswerDos(r, static_cast<std::uint16_t>(put));
     return true;
   }
 

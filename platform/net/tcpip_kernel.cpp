@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/dos_answers.h"
 #include "platform/net/host_wait.h"
 #include "platform/net/real_mode.h"
 
@@ -131,16 +132,6 @@ std::string DeviceName(std::string_view text) {
   return name;
 }
 
-void Answer(Registers& r, std::uint16_t ax) {
-  r.ax = ax;
-  r.flags &= static_cast<std::uint16_t>(~kCarryFlag);
-}
-
-void Refuse(Registers& r, std::uint16_t code) {
-  r.ax = code;
-  r.flags |= kCarryFlag;
-}
-
 class Kernel {
  public:
   explicit Kernel(const NetConfig& config) {
@@ -211,10 +202,10 @@ class Kernel {
     for (std::uint16_t handle = kFirstHandle; handle < kFirstHandle + kHandleCount; ++handle) {
       if (devices_.contains(handle)) continue;
       devices_.emplace(handle, Device{kind});
-      Answer(r, handle);
+      AnswerDos(r, handle);
       return true;
     }
-    Refuse(r, kDosTooManyFiles);
+    RefuseDos(r, kDosTooManyFiles);
     return true;
   }
 
@@ -223,7 +214,7 @@ class Kernel {
     if (it == devices_.end()) return false;
     CloseDevice(it->second);
     devices_.erase(it);
-    Answer(r, 0);
+    AnswerDos(r, 0);
     return true;
   }
 
@@ -237,15 +228,9 @@ class Kernel {
   bool Read(Registers& r) {
     Device* device = Find(r.bx);
     if (device == nullptr) return false;
-    if (r.cx == 0) {
-      Answer(r, 0);
-      return true;
-    }
-    const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
-    if (buffer.empty()) {
-      Refuse(r, kDosBadMemory);
-      return true;
-    }
+    const auto transfer = DosTransferBuffer(r);
+    if (!transfer) return true;
+    const std::span<std::uint8_t> buffer = *transfer;
     switch (device->kind) {
       case DeviceKind::kConfig: {
         std::array<std::uint8_t, kConfigSize> config{};
@@ -258,7 +243,7 @@ class Kernel {
         config[30] = High(table.segment);
         const std::size_t n = std::min(buffer.size(), config.size());
         std::copy_n(config.begin(), n, buffer.begin());
-        Answer(r, static_cast<std::uint16_t>(n));
+        AnswerDos(r, static_cast<std::uint16_t>(n));
         return true;
       }
       case DeviceKind::kStream: return ReadStream(r, *device, buffer);
@@ -269,33 +254,33 @@ class Kernel {
 
   bool ReadStream(Registers& r, Device& device, std::span<std::uint8_t> buffer) {
     if (device.fd < 0 || !device.connected) {
-      Refuse(r, kNotConnected);
+      RefuseDos(r, kNotConnected);
       return true;
     }
     if (!WaitForHostSocket(device.fd, POLLIN, receiveTimeoutMs_)) {
-      Refuse(r, kTimedOut);
+      RefuseDos(r, kTimedOut);
       return true;
     }
     const ssize_t got = recv(device.fd, buffer.data(), buffer.size(), 0);
     if (got < 0) {
-      Refuse(r, KernelErrorOf(errno));
+      RefuseDos(r, KernelErrorOf(errno));
       return true;
     }
-    Answer(r, static_cast<std::uint16_t>(got));
+    AnswerDos(r, static_cast<std::uint16_t>(got));
     return true;
   }
 
   bool ReadDatagram(Registers& r, Device& device, std::span<std::uint8_t> buffer) {
     if (device.fd < 0) {
-      Refuse(r, kNotConnected);
+      RefuseDos(r, kNotConnected);
       return true;
     }
     if (buffer.size() < kUdpDataAt) {
-      Refuse(r, kDosBadData);
+      RefuseDos(r, kDosBadData);
       return true;
     }
     if (!WaitForHostSocket(device.fd, POLLIN, receiveTimeoutMs_)) {
-      Refuse(r, kTimedOut);
+      RefuseDos(r, kTimedOut);
       return true;
     }
     std::vector<std::uint8_t> datagram(65536);
@@ -304,7 +289,7 @@ class Kernel {
     const ssize_t got = recvfrom(device.fd, datagram.data(), datagram.size(), 0,
                                  reinterpret_cast<sockaddr*>(&from), &size);
     if (got < 0) {
-      Refuse(r, KernelErrorOf(errno));
+      RefuseDos(r, KernelErrorOf(errno));
       return true;
     }
     const std::uint32_t source = ntohl(from.sin_addr.s_addr);
@@ -321,66 +306,60 @@ class Kernel {
     buffer[kUdpHeaderAt + 4] = static_cast<std::uint8_t>((n + 8) >> 8);
     buffer[kUdpHeaderAt + 5] = static_cast<std::uint8_t>(n + 8);
     std::copy_n(datagram.begin(), n, buffer.begin() + kUdpDataAt);
-    Answer(r, static_cast<std::uint16_t>(kUdpDataAt + n));
+    AnswerDos(r, static_cast<std::uint16_t>(kUdpDataAt + n));
     return true;
   }
 
   bool Write(Registers& r) {
     Device* device = Find(r.bx);
     if (device == nullptr) return false;
-    if (r.cx == 0) {
-      Answer(r, 0);
-      return true;
-    }
-    const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
-    if (buffer.empty()) {
-      Refuse(r, kDosBadMemory);
-      return true;
-    }
+    const auto transfer = DosTransferBuffer(r);
+    if (!transfer) return true;
+    const std::span<std::uint8_t> buffer = *transfer;
     if (device->kind == DeviceKind::kConfig) {
-      Refuse(r, kDosBadFunction);
+      RefuseDos(r, kDosBadFunction);
       return true;
     }
     if (device->fd < 0 || (device->kind == DeviceKind::kStream && !device->connected)) {
-      Refuse(r, kNotConnected);
+      RefuseDos(r, kNotConnected);
       return true;
     }
     if (device->kind == DeviceKind::kDatagram) return WriteDatagram(r, *device, buffer);
     std::size_t sent = 0;
     while (sent < buffer.size()) {
       if (!WaitForHostSocket(device->fd, POLLOUT, receiveTimeoutMs_)) {
-        Refuse(r, kTimedOut);
+        RefuseDos(r, kTimedOut);
         return true;
       }
       const ssize_t put = send(device->fd, buffer.data() + sent, buffer.size() - sent, MSG_NOSIGNAL);
       if (put < 0) {
-        Refuse(r, KernelErrorOf(errno));
+        RefuseDos(r, KernelErrorOf(errno));
         return true;
       }
       sent += static_cast<std::size_t>(put);
     }
-    Answer(r, static_cast<std::uint16_t>(sent));
+    AnswerDos(r, static_cast<std::uint16_t>(sent));
     return true;
   }
 
   bool WriteDatagram(Registers& r, Device& device, std::span<const std::uint8_t> buffer) {
     if (buffer.size() < kDatagramHeader + 1) {
-      Refuse(r, kDosBadData);
+      RefuseDos(r, kDosBadData);
       return true;
     }
     const std::size_t length = static_cast<std::size_t>(buffer[4] | buffer[5] << 8);
     if (length > buffer.size() - kDatagramHeader - 1) {
-      Refuse(r, kDosBadData);
+      RefuseDos(r, kDosBadData);
       return true;
     }
     const std::uint16_t port = static_cast<std::uint16_t>(buffer[2] | buffer[3] << 8);
     const sockaddr_in to = HostAddress(GetAddress(&buffer[6]), port);
     if (sendto(device.fd, buffer.data() + kDatagramHeader, length, 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) < 0) {
-      Refuse(r, KernelErrorOf(errno));
+      RefuseDos(r, KernelErrorOf(errno));
       return true;
     }
-    Answer(r, static_cast<std::uint16_t>(buffer.size()));
+    AnswerDos(r, static_cast<std::uint16_t>(buffer.size()));
     return true;
   }
 
@@ -390,33 +369,33 @@ class Kernel {
     switch (Low(r.ax)) {
       case 0x00:
         r.dx = device->information;
-        Answer(r, r.ax);
+        AnswerDos(r, r.ax);
         return true;
       case 0x01:
         device->information = static_cast<std::uint16_t>(0x80 | (r.dx & 0x7F));
-        Answer(r, r.ax);
+        AnswerDos(r, r.ax);
         return true;
       case 0x02: {
         const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
         if (buffer.empty()) {
-          Refuse(r, kDosBadMemory);
+          RefuseDos(r, kDosBadMemory);
           return true;
         }
         std::array<std::uint8_t, kControlReadSize> answer{};
         PutAddress(&answer[3], address_);
         const std::size_t n = std::min(buffer.size(), answer.size());
         std::copy_n(answer.begin(), n, buffer.begin());
-        Answer(r, static_cast<std::uint16_t>(n));
+        AnswerDos(r, static_cast<std::uint16_t>(n));
         return true;
       }
       case 0x03: {
         const std::span<std::uint8_t> buffer = ResolveFar(DsDx(r), r.cx);
         if (buffer.empty()) {
-          Refuse(r, kDosBadMemory);
+          RefuseDos(r, kDosBadMemory);
           return true;
         }
         buffer[0] = ControlMessage(*device, buffer);
-        Answer(r, r.cx);
+        AnswerDos(r, r.cx);
         return true;
       }
       case 0x06:
@@ -431,7 +410,7 @@ class Kernel {
         return true;
       }
       default:
-        Refuse(r, kDosBadFunction);
+        RefuseDos(r, kDosBadFunction);
         return true;
     }
   }
