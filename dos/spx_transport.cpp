@@ -174,8 +174,6 @@ void ReceiveBlock(SpxBlocks& blocks, std::span<std::uint8_t> block) {
   } while (received < expected);
 }
 
-void FreeBlocks(TransportState& state) { state.spxBlocks.reset(); }
-
 }  // namespace
 
 int IsSpxTransportAvailable() {
@@ -188,8 +186,7 @@ int OpenSpxTransport(const char* server, const char* path) {
   TransportState& state = CurrentTransports();
   std::uint16_t serverSocket = kDefaultServerSocket;
   if (path != nullptr && *path != '\0') {
-    char* end = nullptr;
-    const long number = std::strtol(path, &end, 10);
+    const long number = std::strtol(path, nullptr, 10);
     if (number <= 0 || number > 0xFFFF) return RefuseTransportOpen(TransportMessage(kBadSocketNumber));
     serverSocket = static_cast<std::uint16_t>(number);
   }
@@ -304,7 +301,7 @@ void CloseSpxTransport() {
     }
   }
   if (state.spxLocalSocket != 0) corvanet::IPXCloseSocket(state.spxLocalSocket);
-  FreeBlocks(state);
+  state.spxBlocks.reset();
   state.spxConnection = 0;
   state.spxLocalSocket = 0;
   state.spxServerSocket = 0;

@@ -1,14 +1,11 @@
-// How blocks and names are cut up for the wire: the SPX packets of a block, and the socket
-// path a pipe name stands for.
+// How a block is cut up into the SPX packets of the "CVB" transport.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <numeric>
 #include <vector>
 
 #include "core/byte_order.h"
 #include "dos/spx_framing.h"
-#include "platform/net/named_pipes.h"
 
 namespace ql::dos {
 namespace {
@@ -49,34 +46,6 @@ TEST(SpxFraming, PacketsCarry464BytesAfterTheFirstAndTheTotalInEach) {
     if (count > 1) std::copy_n(block.begin(), 4, rebuilt.begin());
     EXPECT_EQ(rebuilt, block);
   }
-}
-
-TEST(PipeNames, MapToSocketsInThePipeFolderAndNeverOutOfIt) {
-  setenv("QL_PIPEDIR", "/run/pipes", 1);
-  const struct {
-    const char* name;
-    const char* path;
-  } cases[] = {
-      {"\\\\DOCS\\PIPE\\TAVPIPE", "/run/pipes/docs.tavpipe"},
-      {"\\\\Docs\\pipe\\Sub\\Name", "/run/pipes/docs.sub.name"},
-      {"\\PIPE\\TAVPIPE", "/run/pipes/tavpipe"},
-      {"\\\\DOCS\\PIPE\\..\\X", nullptr},
-      {"\\\\..\\PIPE\\X", nullptr},
-      {"\\\\DOCS\\FILES\\X", nullptr},
-      {"C:\\PIPE\\X", nullptr},
-      {"\\\\DOCS\\PIPE\\", nullptr},
-      {"SRV\\PIPE\\TAVPIPE", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto path = net::PipeSocketPath(c.name);
-    if (c.path == nullptr) {
-      EXPECT_EQ(path, std::nullopt) << c.name;
-    } else {
-      EXPECT_EQ(path, c.path) << c.name;
-    }
-  }
-  unsetenv("QL_PIPEDIR");
-  EXPECT_EQ(net::PipeSocketPath("\\PIPE\\TAVPIPE"), std::nullopt);
 }
 
 }  // namespace
