@@ -7,6 +7,7 @@
 // and dropped.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "core/byte_order.h"
 #include "core/file_handle_list.h"
@@ -32,11 +33,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The service word as a port: a decimal number; 0, and anything that is no port, is 2090.
-std::uint16_t PortOfService(const std::string& service) {
-  char* end = nullptr;
-  const long port = std::strtol(service.c_str(), &end, 10);
-  return port > 0 && port <= 0xFFFF ? static_cast<std::uint16_t>(port) : kDefaultPort;
+// The service word read as a decimal number: 0 (also for a text that is no number, such as
+// "ql") is 2090; a number too large for a port is nullopt rather than cut to another port.
+std::optional<std::uint16_t> PortOfService(const std::string& service) {
+  const long port = std::strtol(service.c_str(), nullptr, 10);
+  if (port <= 0) return kDefaultPort;
+  if (port > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
 }
 
 std::string ErrorWithText(int number) { return core::FormatText("%d %s", number, NetErrorText(number).c_str()); }
@@ -91,7 +94,14 @@ int OpenTcpTransport(const char* server, const char* path) {
     core::TouchFileHandle(-core::kReservation);
     return RefuseTransportOpen(core::FormatText("%s:%s", TransportMessage(kUnknownHost).c_str(), shown.c_str()));
   }
-  const std::uint16_t port = PortOfService(service);
+  const auto servicePort = PortOfService(service);
+  if (!servicePort) {
+    SockClose(socket);
+    core::TouchFileHandle(-core::kReservation);
+    return RefuseTransportOpen(core::FormatText("%s %s:%s", TransportMessage(kCannotConnect).c_str(),
+                                                shown.c_str(), service.c_str()));
+  }
+  const std::uint16_t port = *servicePort;
   SocketAddress to;
   to.address = address;
   to.port = HostToNetShort(port);

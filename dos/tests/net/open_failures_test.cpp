@@ -51,6 +51,8 @@ TEST_F(OpenFailuresTest, TcpNamesTheHostItCouldNotFindOrReach) {
   ExpectRefused("NoSuchHost:ABC:IN", "S574:nosuchhost");
   const UnusedPort port;
   ExpectRefused("127.1:" + port.Text() + ":ABC:IN", "S571 loop:" + port.Text() + "  61 Connection refused");
+  // A port number too large for a port is not cut to another one.
+  ExpectRefused("127.1:70000:ABC:IN", "S571 loop:70000");
   // A dotted address that the HOSTS table does not name is shown as it was given.
   ExpectRefused("127.0.0.3:" + port.Text() + ":ABC:IN", "S571 127.0.0.3:" + port.Text() + "  61 Connection refused");
 }
