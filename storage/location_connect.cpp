@@ -215,7 +215,7 @@ int MapNetworkDrive(std::string& path, std::string& connectText, bool release, b
 
   std::string user = FindConnectToken(saved, "%U").value_or("");
   std::string password = UnscrambleCredential(FindConnectToken(saved, "%P").value_or(""));
-  bool entered = false, userInName = false;
+  bool entered = false, userInName = location.nfs && !user.empty();
   for (int asks = 0;;) {
     std::string remote = location.server;
     if (location.nfs) remote += mountPath + " /l:s" + (userInName ? " /u:" + user : "");
