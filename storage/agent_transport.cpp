@@ -42,6 +42,8 @@ constexpr std::size_t kIpxPacket = net::kIpxHeaderSize + kAgentBlockSize;
 constexpr unsigned kPipeMessageMode = net::kPipeNoWait | net::kPipeReadMessages;
 constexpr std::uint16_t kPipeBusyRetry = 5;  // DOS: the pipe is busy, try again
 
+int exchangeDeadlineMs = kAgentExchangeDeadlineMs;
+
 std::string Text(int id) { return Services().GetString(id); }
 
 // Shows the refusal of an agent that answered -1 with a reason.
@@ -104,6 +106,8 @@ bool IsAgentReply(net::EcbBlock& block, const net::IpxAddress& agent) {
 }
 
 }  // namespace
+
+void SetAgentExchangeDeadline(int ms) { exchangeDeadlineMs = ms > 0 ? ms : kAgentExchangeDeadlineMs; }
 
 void ShowAgentError(std::string_view text) {
   Services().SetLastErrorText(text);
@@ -185,7 +189,7 @@ int SendAgentIpx(std::string_view server, const AgentRequestFields& request, std
   std::copy(block.begin(), block.end(), send.Data().begin());
   for (std::size_t i = 1; i <= kListenBlocks; ++i) exchange.Post(i);
 
-  const std::uint64_t deadline = clock::TickMs() + kAgentExchangeDeadlineMs;
+  const std::uint64_t deadline = clock::TickMs() + static_cast<std::uint64_t>(exchangeDeadlineMs);
   int unanswered = 0;
   bool sendNext = true;
   std::optional<AgentBlock> reply;

@@ -50,6 +50,9 @@ int SendAgentPipe(std::string_view server, const AgentRequestFields& request, st
 int TransactPipe(std::string_view pipeName, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                  std::size_t& bytesRead, int seconds);
 
+// Tests: the overall deadline of an IPX exchange (0: kAgentExchangeDeadlineMs again).
+void SetAgentExchangeDeadline(int ms);
+
 // Copies the text into LastErrorText and shows it (error box mode 2).
 void ShowAgentError(std::string_view text);
 // "%s: %u" of string 532 and the code.

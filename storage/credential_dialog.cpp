@@ -50,10 +50,10 @@ void CopyField(char* out, const std::string& text) {
 }  // namespace
 
 BOOL OAMUSRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* texts = reinterpret_cast<DialogTexts*>(GetWindowLong(dialog, DWL_USER));
+  // The dialog is modal: one at a time, its texts given with WM_INITDIALOG.
+  static DialogTexts* texts = nullptr;
   switch (message) {
     case WM_INITDIALOG: {
-      SetWindowLong(dialog, DWL_USER, lParam);
       texts = reinterpret_cast<DialogTexts*>(lParam);
       core::hooks::DecorateDialog(dialog);
       SetWindowText(dialog, GetWindowText(dialog) + " (" + texts->server.substr(0, kServerInCaption) + ")");
@@ -71,14 +71,17 @@ BOOL OAMUSRDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_COMMAND:
+      if (texts == nullptr) return 0;
       if (LOWORD(wParam) == IDOK) {
         CopyField(texts->user, GetDlgItemText(dialog, kUserEdit));
         CopyField(texts->password, GetDlgItemText(dialog, kPasswordEdit));
         EndDialog(dialog, 0);
+        texts = nullptr;
         return 1;
       }
       if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, -1);
+        texts = nullptr;
         return 1;
       }
       return 0;

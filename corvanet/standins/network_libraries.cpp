@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/net/dos_redirector.h"
 #include "platform/net/lanman_pipe.h"
+#include "platform/net/resident_programs.h"
 #include "platform/winsys/module_loader.h"
 
 namespace ql::corvanet::standins {
@@ -45,6 +46,8 @@ int DosSetNmPHandState(int handle, unsigned state) { return net::SetPipeHandleSt
 }  // namespace
 
 void RegisterNetworkLibraries() {
+  // The network software was loaded before Windows: drives redirected earlier are there.
+  net::EnsureResidentPrograms();
   using winsys::AsFarProc;
 #define QL_STANDIN_PROCEDURE(name) {#name, 0, AsFarProc(&name)},
   winsys::RegisterModule("CVCALLS", {QL_CVCALLS_PROCEDURES(QL_STANDIN_PROCEDURE)});

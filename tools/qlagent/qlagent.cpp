@@ -3,8 +3,8 @@
 // named pipe, on the files of a host folder, and can misbehave on purpose.
 //
 //   qlagent --root=DIR [--address=NET:NODE] [--port=N] [--bindery=FILE] [--pipe=NAME]
-//           [--progress=N] [--fail=SUB[:CODE]] [--misbehave=MODE[:CODE]] [--value=N]
-//           [--server-time=SECONDS] [--log=FILE]
+//           [--progress=N] [--working=MS] [--fail=SUB[:CODE]] [--misbehave=MODE[:CODE]]
+//           [--value=N] [--server-time=SECONDS] [--log=FILE]
 //
 //   --root       the server's volumes (or shares) are the sub-folders of DIR: the agent's
 //                names "SERVER/VOL:\DIR\FILE" (IPX) and "\\SERVER\VOL\DIR\FILE" (pipe) are
@@ -16,6 +16,7 @@
 //                own address
 //   --pipe       also listen on that pipe (QL_PIPEDIR must be set), e.g. \\SRV\PIPE\DQLPIPE
 //   --progress   N progress replies (result 1) before each IPX answer
+//   --working    never answer over IPX: a progress reply every MS milliseconds instead
 //   --fail       answer result -1 with sub-error SUB (to request CODE only, or to all)
 //   --misbehave  garbage (a block of noise), short (half a block), silent (no answer),
 //                stray (IPX: first a reply of result -1 from another socket of the station)
@@ -65,6 +66,7 @@ constexpr std::uint16_t kAgentSocket = 0x85E7;
 constexpr std::uint16_t kStraySocket = 0x85E8;
 constexpr std::uint16_t kCoreSocket = 0x9100;
 constexpr std::uint8_t kBadChecksum = 1;
+constexpr int kProgressGapMs = 30;
 
 enum class Mode { kNone, kGarbage, kShort, kSilent, kStray };
 
@@ -72,6 +74,7 @@ struct Options {
   std::string root, address = "00000001:000000000001", bindery, pipe, log;
   long port = 0;
   int progress = 0;
+  int workingMs = 0;
   int failSub = 0, failCode = -1;
   Mode mode = Mode::kNone;
   int modeCode = -1;
@@ -82,7 +85,8 @@ struct Options {
 int Usage() {
   std::fprintf(stderr,
                "usage: qlagent --root=DIR [--address=NET:NODE] [--port=N] [--bindery=FILE] [--pipe=NAME]\n"
-               "       [--progress=N] [--fail=SUB[:CODE]] [--misbehave=garbage|short|silent|stray[:CODE]]\n"
+               "       [--progress=N] [--working=MS] [--fail=SUB[:CODE]]\n"
+               "       [--misbehave=garbage|short|silent|stray[:CODE]]\n"
                "       [--value=N] [--server-time=SECONDS] [--log=FILE]\n");
   return 2;
 }
@@ -285,6 +289,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg.starts_with("--pipe=")) o.pipe = value("--pipe=");
     else if (arg.starts_with("--log=")) o.log = value("--log=");
     else if (arg.starts_with("--progress=")) o.progress = std::atoi(value("--progress=").c_str());
+    else if (arg.starts_with("--working=")) o.workingMs = std::atoi(value("--working=").c_str());
     else if (arg.starts_with("--value=")) o.value = static_cast<std::uint16_t>(std::atoi(value("--value=").c_str()));
     else if (arg.starts_with("--server-time="))
       o.serverTime = static_cast<std::uint32_t>(std::strtoul(value("--server-time=").c_str(), nullptr, 10));
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
 
   Agent agent(options);
   const ql::net::IpxAddress self{station->station, kAgentSocket};
+  std::optional<ql::net::IpxAddress> working;
   std::uint16_t socket = kAgentSocket;
   ql::net::ThisStation().OpenSocket(socket, [&](std::span<const std::uint8_t> packet) {
     if (packet.size() != ql::net::kIpxHeaderSize + kAgentBlockSize) return;
@@ -356,8 +362,25 @@ int main(int argc, char** argv) {
       ql::storage::BuildAgentReply(stray, refused);
       SendIpx({station->station, kStraySocket}, client, stray);
     }
-    for (const auto& reply : agent.Answer(request, "ipx", true)) SendIpx(self, client, reply);
+    if (options.workingMs > 0) {
+      agent.Answer(request, "ipx", true);  // logged, never answered
+      working = client;
+      return;
+    }
+    // Progress replies come while the agent works, not all at once.
+    const auto replies = agent.Answer(request, "ipx", true);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      if (i > 0) ::usleep(kProgressGapMs * 1000);
+      SendIpx(self, client, replies[i]);
+    }
   });
+  AgentBlock progress;
+  {
+    AgentReply stillWorking;
+    stillWorking.result = ql::storage::kAgentWorking;
+    ql::storage::BuildAgentReply(progress, stillWorking);
+  }
+  std::uint64_t nextProgress = 0;
 
   int listener = -1;
   std::vector<int> pipes;
@@ -373,29 +396,32 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   while (!InputEnded()) {
     ql::net::ThisStation().Poll(5);
+    if (working && ql::clock::TickMs() >= nextProgress) {
+      SendIpx(self, *working, progress);
+      nextProgress = ql::clock::TickMs() + static_cast<std::uint64_t>(options.workingMs);
+    }
     if (listener < 0) continue;
     std::vector<pollfd> watch{{listener, POLLIN, 0}};
     for (int fd : pipes) watch.push_back({fd, POLLIN, 0});
     if (poll(watch.data(), watch.size(), 5) <= 0) continue;
-    if (watch[0].revents & POLLIN) {
-      const int fd = accept(listener, nullptr, nullptr);
-      if (fd >= 0) pipes.push_back(fd);
-    }
+    std::vector<int> closed;
     for (std::size_t i = 1; i < watch.size(); ++i) {
       if ((watch[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       AgentBlock request{};
       const ssize_t n = recv(watch[i].fd, request.data(), request.size(), 0);
       if (n != static_cast<ssize_t>(kAgentBlockSize)) {
         close(watch[i].fd);
-        watch[i].fd = -1;
+        closed.push_back(watch[i].fd);
         continue;
       }
       for (const auto& reply : agent.Answer(request, "pipe", false))
         send(watch[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
-    std::erase_if(pipes, [&](int fd) {
-      return std::none_of(watch.begin() + 1, watch.end(), [fd](const pollfd& p) { return p.fd == fd; });
-    });
+    std::erase_if(pipes, [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); });
+    if (watch[0].revents & POLLIN) {
+      const int fd = accept(listener, nullptr, nullptr);
+      if (fd >= 0) pipes.push_back(fd);
+    }
   }
   for (int fd : pipes) close(fd);
   if (listener >= 0) close(listener);
