@@ -6,6 +6,7 @@
 #include "core/flavour.h"
 #include "core/program_id.h"
 #include "core/program_state.h"
+#include "corvanet/standins/network_libraries.h"
 #include "fulltext/fulltext_services.h"
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/gdi.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
   ql::fulltext::RegisterFullTextServices();
   ql::storage::RegisterDocumentEvents();
   ql::rebuild::RegisterRebuildTemplates();
+  // The network client libraries its document events may load by name.
+  ql::corvanet::standins::RegisterNetworkLibraries();
   return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, argv,
                                   ql::winsys::SW_SHOWNORMAL);
 }

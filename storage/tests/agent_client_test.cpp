@@ -109,14 +109,18 @@ class AgentTest : public NetworkTest {
 
 TEST_F(AgentTest, FileInformationOverThePipe) {
   StartPipeAgent();
-  ASSERT_EQ(Run("7 \\\\SRV\\VOL\\DIR\\A.TXT /dql"), 0) << Answer();
-  EXPECT_EQ(AnsweredSize(), 5u);
-  EXPECT_EQ(static_cast<std::uint8_t>(area_[4]) | static_cast<std::uint8_t>(area_[5]) << 8, 0x8180);  // file, read, write
   auto expected = ExpectedBlock(1, "\\\\SRV\\VOL\\DIR\\A.TXT");
   std::copy_n("WS1", 3, expected.begin() + 167);
   std::copy_n("ALICE", 5, expected.begin() + 185);
   Checksum(expected, 0);
-  EXPECT_EQ(Requests(), std::vector<std::string>{"pipe " + Hex(expected)});
+  for (const auto flavour : {core::BuildKind::Windows, core::BuildKind::Dos}) {
+    core::SetFlavour(flavour);
+    ASSERT_EQ(Run("7 \\\\SRV\\VOL\\DIR\\A.TXT /dql"), 0) << Answer();
+    EXPECT_EQ(AnsweredSize(), 5u);
+    EXPECT_EQ(static_cast<std::uint8_t>(area_[4]) | static_cast<std::uint8_t>(area_[5]) << 8, 0x8180);  // file, read, write
+    EXPECT_EQ(Requests().back(), "pipe " + Hex(expected));
+  }
+  EXPECT_EQ(Requests().size(), 2u);
   EXPECT_TRUE(services.boxes.empty());
 }
 
@@ -167,6 +171,10 @@ TEST_F(AgentTest, FileInformationOverIpx) {
   std::copy_n(objectId, 4, expected.begin() + 176);
   Checksum(expected, static_cast<std::uint16_t>(number));
   EXPECT_EQ(Requests(), std::vector<std::string>{"ipx " + Hex(expected)});
+  // The Windows build: the same block through the client libraries loaded by name.
+  core::SetFlavour(core::BuildKind::Windows);
+  ASSERT_EQ(Run("7 \\\\SRV\\VOL\\DIR\\A.TXT /dql"), 0) << Answer();
+  EXPECT_EQ(Requests().back(), "ipx " + Hex(expected));
 }
 
 TEST_F(AgentTest, IpxTakesOnlyTheAgentsOwnReply) {
