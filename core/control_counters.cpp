@@ -35,12 +35,8 @@ constexpr std::int32_t kSessionCap = 9999;
 // destructor, whatever the path.
 class LockedCounter {
  public:
-  LockedCounter(std::uint32_t offset, std::uint32_t width) : offset_(offset), width_(width) {
-    OpenTableFiles(kControl, 0);
-    handle_ = DataFileHandle(kControl);
-    LockRegion(handle_, offset_, width_);
-  }
-  ~LockedCounter() { UnlockRegion(handle_, offset_, width_); }
+  LockedCounter(std::uint32_t offset, std::uint32_t width)
+      : offset_(offset), width_(width), handle_(ControlHandle()), lock_(handle_, offset_, width_) {}
   LockedCounter(const LockedCounter&) = delete;
   LockedCounter& operator=(const LockedCounter&) = delete;
 
@@ -71,9 +67,15 @@ class LockedCounter {
   }
 
  private:
+  static int ControlHandle() {
+    OpenTableFiles(kControl, 0);
+    return DataFileHandle(kControl);
+  }
+
   std::uint32_t offset_;
   std::uint32_t width_;
-  int handle_ = -1;
+  int handle_;
+  ScopedRegionLock lock_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/engine_io.h"
 
+#include "core/region_lock.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::core {
@@ -16,6 +17,7 @@ long ReadAtRetrying(int handle, std::uint32_t offset, void* buffer, std::uint32_
     if (dosfs::Seek(handle, offset, 0) < 0) return kSeekFailed;
     const long got = dosfs::Read(handle, buffer, count);
     if (got >= 0 || !IsRetried(dosfs::LastError())) return got;
+    WaitBeforeRetry();
   }
 }
 
@@ -24,6 +26,7 @@ long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::
     if (dosfs::Seek(handle, offset, 0) < 0) return kSeekFailed;
     const long put = dosfs::Write(handle, buffer, count);
     if (put >= 0 || !IsRetried(dosfs::LastError())) return put;
+    WaitBeforeRetry();
   }
 }
 

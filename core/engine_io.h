@@ -1,6 +1,8 @@
 // Positioned transfers of the record engine on a dosfs handle. A transfer that fails with
-// run-time error 5 (a region locked by another handle) or 16 is repeated until it goes
-// through, as every table, index and counter access of the engine does.
+// run-time error 5 (a region locked by another handle) or 16 is tried again until it goes
+// through, as every table, index and counter access of the engine does, with the random
+// wait of a lock series between the tries, so that a reader of a region that another
+// program holds waits for it instead of spinning.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "core/error_state.h"
 #include "core/executor_engine.h"
 #include "core/fulltext_seam.h"
+#include "core/region_lock.h"
 #include "core/request_messages.h"
 #include "core/request_state.h"
 #include "platform/dosfs/dosfs.h"
@@ -41,14 +42,20 @@ int OpenFilTransport(std::string_view server, std::string_view path) {
     SetLastErrorText(RequestMessage(663));
     return -1;
   }
-  if (!dosfs::LockRegion(handle, 0, 1)) {
-    const int error = dosfs::LastError();
+  // The probe tells a host that refuses the lock call (no file sharing) from a byte that
+  // another program holds at this moment, while it adds or deletes a profile: that one is
+  // waited for as any other lock of the flavour.
+  if (dosfs::LockRegion(handle, 0, 1)) {
+    dosfs::UnlockRegion(handle, 0, 1);
+  } else if (const int error = dosfs::LastError(); error == dosfs::kErrAccessDenied) {
+    LockRegion(handle, 0, 1);
+    UnlockRegion(handle, 0, 1);
+  } else {
     dosfs::Close(handle);
     SetErrorNumber(error);
     SetLastErrorText(RequestMessage(error == dosfs::kErrInvalidArgument ? 522 : 771));
     return -1;
   }
-  dosfs::UnlockRegion(handle, 0, 1);
   dosfs::Close(handle);
 
   auto full = dosfs::TrueName(ToDos(directory));

@@ -37,6 +37,7 @@
 // Locking. Every operation, reading ones included, holds the lock of bytes 0..25. Inserts and
 // deletes write the flag as 1 when they take the lock and 0 when they release it, so a
 // process that dies in between leaves the index marked damaged (-111 for every later use).
+// A record's change of all its keys holds the lock (and the flag) across its operations.
 
 #include "core/index_file.h"
 
@@ -102,6 +103,68 @@ void IndexFile::UnlockHeaderReadOnly() {
   UnlockRegion(handle_, 0, kIndexHeaderSize);
 }
 
+void IndexFile::BeginRead() {
+  if (!held_) LockHeader(false);
+}
+
+void IndexFile::EndRead() {
+  if (held_) {
+    tracked_ = nullptr;
+  } else {
+    UnlockHeaderReadOnly();
+  }
+}
+
+void IndexFile::BeginChange() {
+  if (held_) {
+    // A change under a hold is only safe once the mark is on disk.
+    if (!marked_) Fail(kErrIndexBusy);
+  } else {
+    LockHeader(true);
+  }
+}
+
+void IndexFile::EndChange() {
+  if (held_) {
+    tracked_ = nullptr;
+  } else {
+    UnlockHeaderWriting();
+  }
+}
+
+void IndexFile::Hold() {
+  LockHeader(false);
+  held_ = true;
+  marked_ = false;
+}
+
+void IndexFile::MarkChanging() {
+  if (!held_) Fail(kErrIndexBusy);
+  if (marked_) return;
+  header_.busy = 1;
+  WriteHeaderBytes();
+  marked_ = true;
+}
+
+void IndexFile::Release() {
+  if (!held_) return;
+  const bool marked = marked_;
+  held_ = marked_ = false;
+  if (marked) {
+    UnlockHeaderWriting();
+  } else {
+    UnlockHeaderReadOnly();
+  }
+}
+
+void IndexFile::Abandon() noexcept {
+  tracked_ = nullptr;
+  held_ = marked_ = false;
+  if (!locked_) return;
+  locked_ = false;
+  ReleaseRegionQuietly(handle_, 0, kIndexHeaderSize);
+}
+
 void IndexFile::ReadHeaderBytes() {
   if (ReadAtRetrying(handle_, 0, headerBytes_, kIndexHeaderSize) != kIndexHeaderSize) {
     Fail(kErrShortIo);
@@ -117,6 +180,7 @@ void IndexFile::WriteHeaderBytes() {
 
 void IndexFile::Fail(int code) {
   tracked_ = nullptr;
+  held_ = marked_ = false;
   if (locked_) {
     locked_ = false;
     UnlockRegion(handle_, 0, kIndexHeaderSize);
@@ -343,17 +407,17 @@ bool IndexFile::CursorIsCurrent(const SavedPosition& cursor, IndexNode& leaf) {
          cursor.entry <= leaf.Count() + 1;
 }
 
-// Where a cursor stands now. A boundary cursor (before the first key, past the last) stays
-// one; any other cursor whose leaf changed is found again by its key and record.
+// Where a cursor stands now. Before the first key it stays there (entry 0 of the first leaf
+// means that whatever the leaf holds now); any other cursor whose leaf changed is found again
+// by its key and record. Its entry number counted the leaf as it was then, so it says nothing
+// about the leaf now: a cursor past the last key is past the end only when no key follows
+// its saved key (the search then finds no position).
 IndexFile::Position IndexFile::Reestablish(const SavedPosition& cursor,
                                            std::uint32_t currentRecord, bool* onEntry) {
   *onEntry = true;
   IndexNode leaf;
   if (CursorIsCurrent(cursor, leaf)) return {cursor.node, cursor.entry};
   if (cursor.node == header_.firstLeaf && cursor.entry == 0) return {cursor.node, 0};
-  if (cursor.node == header_.lastLeaf && !leaf.IsInner() && cursor.entry > leaf.Count()) {
-    return {cursor.node, leaf.Count() + 1};
-  }
   bool exact = false;
   const Position p = Refind(cursor.key.data(), currentRecord, &exact);
   *onEntry = exact;
@@ -369,12 +433,12 @@ IndexFile::Position IndexFile::PastLastEntry() {
 // ---- Reading operations -----------------------------------------------------------------
 
 std::int64_t IndexFile::Search(SavedPosition& cursor, const std::uint8_t* key) {
-  LockHeader(false);
+  BeginRead();
   TakeKey(cursor, key);
   if (header_.root == 0) {
     cursor.node = 0;
     cursor.entry = 0;
-    UnlockHeaderReadOnly();
+    EndRead();
     return 0;
   }
   bool upperEqual = false;
@@ -388,12 +452,12 @@ std::int64_t IndexFile::Search(SavedPosition& cursor, const std::uint8_t* key) {
   if (p.node == 0) {
     cursor.node = 0;
     cursor.entry = 0;
-    UnlockHeaderReadOnly();
+    EndRead();
     return 0;
   }
   SetCursor(cursor, p, false);
   const std::int64_t record = RecordAt(p);
-  UnlockHeaderReadOnly();
+  EndRead();
   return found ? record : -record;
 }
 

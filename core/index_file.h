@@ -7,6 +7,12 @@
 // one index are serialised across processes. The object keeps no cursor of its own: the
 // caller owns the SavedPosition and hands it to every call.
 //
+// A change of a record's keys that spans several operations (an add, a change, a delete of
+// the record) holds the header instead across all of them: Hold, MarkChanging, then Search,
+// Insert and Delete under the held lock, then Release. The flag stays set on disk from
+// MarkChanging to Release, so a process that stops anywhere in between leaves the index
+// marked damaged.
+//
 // Fatal conditions (the update-in-progress flag found set: -111; a short header or node
 // transfer: -107) are reported through ReportEngineFailure and do not return.
 #pragma once
@@ -43,6 +49,8 @@ class IndexFile {
   // `handle` is an open dosfs handle with read/write access; `table` names the table in the
   // -111 message. A null compare orders keys as unsigned bytes.
   IndexFile(int handle, int table, KeyCompare compare = nullptr);
+  // A header still held (a holder that a fatal error unwinds) is given back, unwritten.
+  ~IndexFile() { Abandon(); }
   IndexFile(const IndexFile&) = delete;
   IndexFile& operator=(const IndexFile&) = delete;
 
@@ -71,6 +79,17 @@ class IndexFile {
   // the file is not open. The cursor ends on the entry before the removed one.
   int Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record);
 
+  // Holding the header. Hold locks and reads it (a set flag is -111, fatal); MarkChanging
+  // writes the flag as 1, which Insert and Delete under a hold require; Release clears the
+  // flag when it was marked, writes the header with every change made under the hold and
+  // unlocks. Abandon gives a held lock back and writes nothing, so that a mark stays on
+  // disk: the clean-up of a holder that a fatal error unwinds.
+  void Hold();
+  void MarkChanging();
+  void Release();
+  void Abandon() noexcept;
+  bool IsHeld() const { return held_; }
+
  private:
   // A place in key order: a leaf and an entry 0..c + 1 of it.
   struct Position {
@@ -81,6 +100,11 @@ class IndexFile {
   void LockHeader(bool changeToFollow);
   void UnlockHeaderWriting();  // clears the flag, writes the header back, unlocks
   void UnlockHeaderReadOnly();
+  // The lock of one search, insert or delete, unless the header is held across them.
+  void BeginRead();
+  void EndRead();
+  void BeginChange();
+  void EndChange();
   // Clears the cursor of a step in an index without keys, unlocks and answers 0.
   std::uint32_t LeaveEmptyIndex(SavedPosition& cursor);
   void ReadHeaderBytes();
@@ -140,6 +164,8 @@ class IndexFile {
   std::uint32_t keyLength_ = 1;
   std::uint32_t maxEntries_ = 0;
   bool locked_ = false;
+  bool held_ = false;    // the header is held across operations
+  bool marked_ = false;  // ... and its flag is set on disk
   // The node cache: the last node read or written, forgotten at every lock.
   IndexNode cached_;
   std::uint32_t cachedNumber_ = 0;

@@ -15,7 +15,7 @@ namespace ql::core {
 int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record,
                       bool unique) {
   if (handle_ < 0) return -1;
-  LockHeader(true);
+  BeginChange();
   const auto keyBefore = cursor.key;
   TakeKey(cursor, key);
   tracked_ = &cursor;
@@ -27,7 +27,7 @@ int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint3
     cursor.entry = 1;
     WriteNode(n, leaf);
     header_.root = header_.firstLeaf = header_.lastLeaf = n;
-    UnlockHeaderWriting();
+    EndChange();
     return 0;
   }
   bool upperEqual = false;
@@ -38,13 +38,13 @@ int IndexFile::Insert(SavedPosition& cursor, const std::uint8_t* key, std::uint3
   const bool equalSeparator = p.entry > leaf.Count() && upperEqual;
   if (unique && (equalInLeaf || equalSeparator)) {
     cursor.key = keyBefore;  // refused: the cursor stays as it was
-    UnlockHeaderWriting();
+    EndChange();
     return -1;
   }
   // An equal separator comes first in key order: the new entry goes right after it.
   if (equalSeparator) p = {leaf.Next(), 1};
   InsertUpwards(cursor, p.node, p.entry, key, record);
-  UnlockHeaderWriting();
+  EndChange();
   return 0;
 }
 
@@ -193,16 +193,16 @@ void IndexFile::Redistribute(std::uint32_t leftNo, IndexNode& left, std::uint32_
 
 int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint32_t record) {
   if (handle_ < 0) return -1;
-  LockHeader(true);
+  BeginChange();
   tracked_ = &cursor;
   if (header_.root == 0) {
-    UnlockHeaderWriting();
+    EndChange();
     return 0;
   }
   bool exact = false;
   const Position found = Refind(key, record, &exact);
   if (!exact) {
-    UnlockHeaderWriting();
+    EndChange();
     return 0;
   }
   const std::uint32_t leafNo = found.node;
@@ -291,7 +291,7 @@ int IndexFile::Delete(SavedPosition& cursor, const std::uint8_t* key, std::uint3
   } else {
     SetCursor(cursor, {cursor.node, cursor.entry}, true);
   }
-  UnlockHeaderWriting();
+  EndChange();
   return 0;
 }
 

@@ -66,14 +66,28 @@ DataFileHeader LockDataHeader(int handle) {
   return header;
 }
 
-void UnlockDataHeader(int handle, const DataFileHeader& header) {
+namespace {
+
+bool PutDataHeader(int handle, const DataFileHeader& header) {
   std::uint8_t bytes[kDataHeaderSize];
   PutLe32(bytes, header.freeHead);
   PutLe32(bytes + 4, header.nextRecord);
   PutLe16(bytes + 8, header.recordLength);
-  const long put = WriteAtRetrying(handle, 0, bytes, kDataHeaderSize);
+  return WriteAtRetrying(handle, 0, bytes, kDataHeaderSize) == long(kDataHeaderSize);
+}
+
+}  // namespace
+
+void UnlockDataHeader(int handle, const DataFileHeader& header) {
+  const bool written = PutDataHeader(handle, header);
   UnlockRegion(handle, 0, kDataHeaderSize);
-  if (put != long(kDataHeaderSize)) ReportEngineFailure(kErrShortIo);
+  if (!written) ReportEngineFailure(kErrShortIo);
+}
+
+void WriteDataHeader(int handle, const DataFileHeader& header) {
+  if (PutDataHeader(handle, header)) return;
+  UnlockRegion(handle, 0, kDataHeaderSize);
+  ReportEngineFailure(kErrShortIo);
 }
 
 void ReleaseDataHeader(int handle) { UnlockRegion(handle, 0, kDataHeaderSize); }
@@ -101,14 +115,33 @@ int ReadRecordSlot(int handle, std::uint32_t n, std::span<std::uint8_t> buffer) 
   return 0;
 }
 
-void WriteRecordSlot(int handle, std::uint32_t n, std::span<const std::uint8_t> buffer) {
+int TryWriteRecordSlot(int handle, std::uint32_t n, std::span<const std::uint8_t> buffer) {
   std::uint32_t offset = 0;
-  if (!RecordOffset(n, buffer.size(), offset)) ReportEngineFailure(kErrSeek);
+  if (!RecordOffset(n, buffer.size(), offset)) return kErrSeek;
   const long put = WriteAtRetrying(handle, offset, buffer.data(),
                                    static_cast<std::uint32_t>(buffer.size()));
-  if (put == kSeekFailed) ReportEngineFailure(kErrSeek);
-  if (put < 0) ReportEngineFailure(dosfs::LastError());
-  if (static_cast<std::size_t>(put) != buffer.size()) ReportEngineFailure(kErrShortIo);
+  if (put == kSeekFailed) return kErrSeek;
+  if (put < 0) return dosfs::LastError();
+  if (static_cast<std::size_t>(put) != buffer.size()) return kErrShortIo;
+  return 0;
+}
+
+void WriteRecordSlot(int handle, std::uint32_t n, std::span<const std::uint8_t> buffer) {
+  if (const int failure = TryWriteRecordSlot(handle, n, buffer); failure != 0) {
+    ReportEngineFailure(failure);
+  }
+}
+
+std::uint32_t TakeRecordSlot(int handle, DataFileHeader& header) {
+  if (header.freeHead != 0 && header.freeHead < header.nextRecord) {
+    const std::uint32_t n = header.freeHead;
+    std::vector<std::uint8_t> freed(header.recordLength);
+    ReadRecordSlot(handle, n, freed);  // answers -101: the slot is freed
+    header.freeHead = GetLe32(freed.data() + 4);
+    return n;
+  }
+  header.freeHead = 0;
+  return header.nextRecord++;
 }
 
 std::uint32_t AllocateRecordSlot(int handle, DataFileHeader& header,
@@ -116,16 +149,7 @@ std::uint32_t AllocateRecordSlot(int handle, DataFileHeader& header,
   // The header's length rules an add; a record shorter than it is padded with zeros.
   std::vector<std::uint8_t> bytes(header.recordLength, 0);
   std::memcpy(bytes.data(), record.data(), std::min<std::size_t>(record.size(), bytes.size()));
-  std::uint32_t n;
-  if (header.freeHead != 0 && header.freeHead < header.nextRecord) {
-    n = header.freeHead;
-    std::vector<std::uint8_t> freed(header.recordLength);
-    ReadRecordSlot(handle, n, freed);  // answers -101: the slot is freed
-    header.freeHead = GetLe32(freed.data() + 4);
-  } else {
-    n = header.nextRecord++;
-    header.freeHead = 0;
-  }
+  const std::uint32_t n = TakeRecordSlot(handle, header);
   WriteRecordSlot(handle, n, bytes);
   return n;
 }

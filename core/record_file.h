@@ -21,6 +21,8 @@ struct DataFileHeader {
 DataFileHeader LockDataHeader(int handle);
 // Writes the header back and unlocks; a short write ends the run.
 void UnlockDataHeader(int handle, const DataFileHeader& header);
+// Writes the header back and keeps the lock; a short write ends the run.
+void WriteDataHeader(int handle, const DataFileHeader& header);
 // Unlocks without writing.
 void ReleaseDataHeader(int handle);
 
@@ -29,9 +31,15 @@ void ReleaseDataHeader(int handle);
 int ReadRecordSlot(int handle, std::uint32_t n, std::span<std::uint8_t> buffer);
 // A failure ends the run.
 void WriteRecordSlot(int handle, std::uint32_t n, std::span<const std::uint8_t> buffer);
+// The same, answering the failure instead: 0, the run-time error of the transfer, -107 for a
+// short write or -113 for a position beyond the file system's reach.
+int TryWriteRecordSlot(int handle, std::uint32_t n, std::span<const std::uint8_t> buffer);
 
-// With the header locked and read: writes the record into a freed slot or at the end and
-// answers its number.
+// With the header locked and read: takes the most recently freed slot or the next one at the
+// end and answers its number. Only the header (in memory) changes; the slot keeps what it
+// holds until the record is written.
+std::uint32_t TakeRecordSlot(int handle, DataFileHeader& header);
+// TakeRecordSlot, then the record (padded to the header's length) written into the slot.
 std::uint32_t AllocateRecordSlot(int handle, DataFileHeader& header,
                                  std::span<const std::uint8_t> record);
 // With the header locked and read: marks record n freed and makes it the free-list head;

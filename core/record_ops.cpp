@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/collation.h"
+#include "core/crash_points.h"
 #include "core/data_dictionary.h"
 #include "core/dictionary_data.h"
 #include "core/engine_codes.h"
+#include "core/engine_report.h"
 #include "core/engine_state.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -17,13 +19,13 @@
 #include "core/record_fields.h"
 #include "core/record_file.h"
 #include "core/record_forms.h"
+#include "core/record_keys.h"
 #include "core/region_lock.h"
 #include "core/table_files.h"
 
 namespace ql::core {
 namespace {
 
-constexpr int kDocumentField40 = 40;
 constexpr int kControlFormatField = 170;
 constexpr int kControlDatabaseIdField = 171;
 // Fields 36 and 37 of a profile, which other workstations change without a checked update.
@@ -41,40 +43,32 @@ bool FitsTable(int t, std::span<const std::uint8_t> record) {
   return IsTable(t) && record.size() >= RecordLength(t);
 }
 
-SavedPosition LoadPosition(ClientCursorState& cursor, int t, int k) {
-  SavedPosition p;
-  const CursorSlot& slot = cursor.Slot(t, k);
-  p.node = slot.node;
-  p.entry = slot.entry;
-  p.changeCounter = slot.changeCounter;
-  std::memcpy(p.key.data(), cursor.SavedKey(t, k), kSavedKeyBytes);
-  return p;
-}
-
-void StorePosition(ClientCursorState& cursor, int t, int k, const SavedPosition& p) {
-  CursorSlot& slot = cursor.Slot(t, k);
-  slot.node = p.node;
-  slot.entry = p.entry;
-  slot.changeCounter = p.changeCounter;
-  std::memcpy(cursor.SavedKey(t, k), p.key.data(), kSavedKeyBytes);
-}
-
-// Index 2 of PROFILES holds only the records whose field 40 is set.
-bool HasEntry(int t, int k, std::span<const std::uint8_t> record) {
-  return !(t == kProfiles && k == 2 && GetFieldNumber(record, kDocumentField40) == 0);
-}
-
-struct Key {
-  std::uint8_t bytes[kKeyBufferSize] = {};
-};
-
-Key KeyOf(int t, int k, std::span<const std::uint8_t> record) {
-  Key key;
-  BuildKey(t, k, key.bytes, record);
-  return key;
-}
-
 std::span<std::uint8_t> Record(std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
+
+// The data-file header of one add or delete, under its lock from start to end. A holder that
+// a fatal error unwinds gives the lock back and writes nothing.
+class HeldDataHeader {
+ public:
+  explicit HeldDataHeader(int handle) : handle_(handle), header(LockDataHeader(handle)) {}
+  ~HeldDataHeader() {
+    if (held_) ReleaseRegionQuietly(handle_, 0, kDataHeaderSize);
+  }
+  HeldDataHeader(const HeldDataHeader&) = delete;
+  HeldDataHeader& operator=(const HeldDataHeader&) = delete;
+
+  void Write() { WriteDataHeader(handle_, header); }
+  void Release() {
+    held_ = false;
+    ReleaseDataHeader(handle_);
+  }
+
+ private:
+  int handle_;
+  bool held_ = true;
+
+ public:
+  DataFileHeader header;
+};
 
 }  // namespace
 
@@ -89,24 +83,52 @@ int ReadRecordAt(ClientCursorState& cursor, int t, std::uint32_t n,
 
 // ---- Keys -------------------------------------------------------------------------------
 
+namespace {
+
+// Another program may delete the record of an entry, reuse its slot or move its key between
+// the index step (which gives the index lock back) and the read of the record. A read record
+// is the entry's own only when it builds the entry's key again.
+bool IsRecordOfEntry(int t, int i, std::span<const std::uint8_t> stored, const std::uint8_t* key) {
+  std::vector<std::uint8_t> display(stored.begin(), stored.begin() + RecordLength(t));
+  LocaliseRecord(t, Record(display));
+  if (!HasIndexEntry(t, i, display)) return false;
+  std::uint8_t built[kKeyBufferSize] = {};
+  const int length = BuildKey(t, i, built, display);
+  return length > 0 && std::memcmp(built, key, static_cast<std::size_t>(length)) == 0;
+}
+
+// A search that keeps meeting a record that is not its entry's has met a damaged index.
+constexpr int kFindRounds = 8;
+
+}  // namespace
+
 int StepKey(ClientCursorState& cursor, int t, int i, int how, std::span<std::uint8_t> record) {
   if (!FitsTable(t, record) || i < 1 || i > KeyCount(t) || how < 1 || how > 4) {
     return Refuse(kErrNotFound);
   }
   OpenTableFiles(t, i);
   IndexFile index(IndexFileHandle(t, i), t);
-  SavedPosition p = LoadPosition(cursor, t, i);
-  const std::uint32_t current = cursor.currentRecord[t];
-  std::uint32_t n = 0;
-  switch (how) {
-    case 1: n = index.First(p); break;
-    case 2: n = index.Last(p); break;
-    case 3: n = index.Next(p, current); break;
-    default: n = index.Previous(p, current); break;
+  const bool forward = how == 1 || how == 3;
+  std::uint32_t current = cursor.currentRecord[t];
+  for (;;) {
+    SavedPosition p = LoadPosition(cursor, t, i);
+    std::uint32_t n = 0;
+    switch (how) {
+      case 1: n = index.First(p); break;
+      case 2: n = index.Last(p); break;
+      case 3: n = index.Next(p, current); break;
+      default: n = index.Previous(p, current); break;
+    }
+    StorePosition(cursor, t, i, p);
+    if (n == 0) return Refuse(forward ? kErrEnd : kErrBeginning);
+    const int r = ReadRecordAt(cursor, t, n, record);
+    if (r == 0 && IsRecordOfEntry(t, i, record, p.key.data())) return 0;
+    if (r != 0 && ErrorNumber() != kErrNotFound) return r;
+    // The entry went while its record was read: the walk goes on from where it stood, so
+    // that it neither ends early nor hands out another record.
+    how = forward ? 3 : 4;
+    current = n;
   }
-  StorePosition(cursor, t, i, p);
-  if (n == 0) return Refuse(how == 1 || how == 3 ? kErrEnd : kErrBeginning);
-  return ReadRecordAt(cursor, t, n, record);
 }
 
 namespace {
@@ -126,9 +148,18 @@ std::int64_t SearchIndexFor(ClientCursorState& cursor, int t, int i, const std::
 int FindKeyExact(ClientCursorState& cursor, int t, int i, const std::uint8_t* key,
                  std::span<std::uint8_t> record) {
   if (!FitsTable(t, record) || i < 1 || i > KeyCount(t)) return Refuse(kErrNotFound);
-  const std::int64_t r = SearchIndexFor(cursor, t, i, key);
-  if (r > 0) return ReadRecordAt(cursor, t, static_cast<std::uint32_t>(r), record);
-  cursor.currentRecord[t] = static_cast<std::uint32_t>(-r);
+  for (int round = 0; round < kFindRounds; ++round) {
+    const std::int64_t r = SearchIndexFor(cursor, t, i, key);
+    if (r <= 0) {
+      cursor.currentRecord[t] = static_cast<std::uint32_t>(-r);
+      return Refuse(kErrNotFound);
+    }
+    const int read = ReadRecordAt(cursor, t, static_cast<std::uint32_t>(r), record);
+    if (read == 0 && IsRecordOfEntry(t, i, record, key)) return 0;
+    if (read != 0 && ErrorNumber() != kErrNotFound) return read;
+    // The record went or changed while it was read: search again.
+  }
+  cursor.currentRecord[t] = 0;
   return Refuse(kErrNotFound);
 }
 
@@ -145,36 +176,47 @@ int SeekKey(ClientCursorState& cursor, int t, int i, const std::uint8_t* key) {
 
 int InsertRecordKeys(ClientCursorState& cursor, int t, std::span<const std::uint8_t> record,
                      std::uint32_t n) {
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    if (!HasEntry(t, k, record)) continue;
-    const Key key = KeyOf(t, k, record);
-    OpenIndexFiles(t, k);  // a small handle list may have let an earlier one go
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    const int r = index.Insert(p, key.bytes, n, k == 1);
-    StorePosition(cursor, t, k, p);
-    // Key 1 goes first, so a refusal leaves no other key to undo.
-    if (r != 0) return -1;
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  if (IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    return -1;
   }
-  return 0;
+  indexes.MarkChanging();
+  const int r = InsertHeldKeys(indexes, cursor, t, record, n, {});
+  indexes.Release();
+  return r;
 }
 
 int DeleteRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n) {
   std::vector<std::uint8_t> old(RecordLength(t));
   if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
   LocaliseRecord(t, Record(old));
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    const Key key = KeyOf(t, k, old);
-    OpenIndexFiles(t, k);
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    index.Delete(p, key.bytes, n);
-    StorePosition(cursor, t, k, p);
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  indexes.MarkChanging();
+  RemoveHeldKeys(indexes, cursor, t, old, n, {});
+  indexes.Release();
+  return 0;
+}
+
+namespace {
+
+// Under `indexes`, held for the indexes `changed` that record n's entries leave: refuses a
+// new key 1 that another record has, else marks them and moves the entries from the old
+// image's keys to the new one's. 0, or -1 with -105 and nothing changed.
+int MoveChangedKeys(HeldIndexes& indexes, ClientCursorState& cursor, int t, std::uint32_t n,
+                    std::span<const std::uint8_t> old, std::span<const std::uint8_t> record,
+                    unsigned changed, std::string_view markPoint, std::string_view keyPoint) {
+  if ((changed & 1u) != 0 && IsKeyOneTaken(indexes, t, record)) return Refuse(kErrDuplicateKey);
+  if (changed == 0) return 0;
+  indexes.MarkChanging();
+  PassCrashPoint(markPoint);
+  if (MoveHeldKeys(indexes, cursor, t, n, old, record, changed, keyPoint) != 0) {
+    return Refuse(kErrDuplicateKey);
   }
   return 0;
 }
+
+}  // namespace
 
 int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
                      std::span<const std::uint8_t> record) {
@@ -182,67 +224,84 @@ int UpdateRecordKeys(ClientCursorState& cursor, int t, std::uint32_t n,
   // A failed read keeps its own code (-101 freed, -103 past the end).
   if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
   LocaliseRecord(t, Record(old));
-  OpenIndexFiles(t, -1);
-  for (int k = 1; k <= KeyCount(t); ++k) {
-    const Key oldKey = KeyOf(t, k, old);
-    const Key newKey = KeyOf(t, k, record);
-    const bool hadEntry = HasEntry(t, k, old);
-    const bool hasEntry = HasEntry(t, k, record);
-    if (hadEntry == hasEntry && std::memcmp(oldKey.bytes, newKey.bytes, kKeyBufferSize) == 0) {
-      continue;
-    }
-    OpenIndexFiles(t, k);
-    IndexFile index(IndexFileHandle(t, k), t);
-    SavedPosition p = LoadPosition(cursor, t, k);
-    if (k == 1) {
-      // A new key 1 that exists already is refused before anything changes.
-      SavedPosition probe = p;
-      if (index.Search(probe, newKey.bytes) > 0) return Refuse(kErrDuplicateKey);
-    }
-    if (hadEntry) index.Delete(p, oldKey.bytes, n);
-    if (hasEntry && index.Insert(p, newKey.bytes, n, k == 1) != 0) {
-      // Another workstation took the key in between: the record keeps its old entry.
-      index.Insert(p, oldKey.bytes, n, false);
-      StorePosition(cursor, t, k, p);
-      return Refuse(kErrDuplicateKey);
-    }
-    StorePosition(cursor, t, k, p);
-  }
-  return 0;
+  const unsigned changed = IndexesChangedBy(t, old, record);
+  HeldIndexes indexes(t, changed);
+  const int r = MoveChangedKeys(indexes, cursor, t, n, old, record, changed, {}, {});
+  indexes.Release();
+  return r;
 }
 
 // ---- Records ----------------------------------------------------------------------------
 
 namespace {
 
+// The order of an add: the key 1 test under the held indexes, their marks, the slot taken in
+// the header, the keys, the record; a failure on the way takes the keys out again and gives
+// the slot back, so that nothing of a failed add stays.
 int AddRecord(ClientCursorState& cursor, int t, std::span<std::uint8_t> record) {
   OpenTableFiles(t, -1);
   const int handle = DataFileHandle(t);
-  DataFileHeader header = LockDataHeader(handle);
-  const std::uint32_t n = AllocateRecordSlot(handle, header, record);
-  cursor.currentRecord[t] = n;
+  HeldDataHeader data(handle);
+  // The header's length rules an add; a record shorter than it is padded with zeros.
+  std::vector<std::uint8_t> stored(data.header.recordLength, 0);
+  std::memcpy(stored.data(), record.data(), std::min(record.size(), stored.size()));
   LocaliseRecord(t, record);
-  int result = InsertRecordKeys(cursor, t, record, n);
-  if (result != 0) {
-    FreeRecordSlot(handle, header, n);
+  HeldIndexes indexes(t, AllIndexesOf(t));
+  if (IsKeyOneTaken(indexes, t, record)) {
+    indexes.Release();
+    data.Release();
     cursor.currentRecord[t] = 0;
-    SetErrorNumber(kErrDuplicateKey);
-    result = -1;
+    return Refuse(kErrDuplicateKey);
   }
-  UnlockDataHeader(handle, header);
-  return result;
+  indexes.MarkChanging();
+  PassCrashPoint(crash_point::kAddMarked);
+  const DataFileHeader before = data.header;
+  const std::uint32_t n = TakeRecordSlot(handle, data.header);
+  data.Write();
+  PassCrashPoint(crash_point::kAddSlotTaken);
+  cursor.currentRecord[t] = n;
+  int failure = kErrDuplicateKey;
+  if (InsertHeldKeys(indexes, cursor, t, record, n, crash_point::kAddKeyInserted) == 0) {
+    failure = TryWriteRecordSlot(handle, n, stored);
+  }
+  if (failure == 0) {
+    PassCrashPoint(crash_point::kAddRecordWritten);
+  } else {
+    RemoveHeldKeys(indexes, cursor, t, record, n, {});
+    data.header = before;
+    data.Write();
+    cursor.currentRecord[t] = 0;
+  }
+  indexes.Release();
+  data.Release();
+  if (failure == kErrDuplicateKey) return Refuse(kErrDuplicateKey);
+  if (failure != 0) ReportEngineFailure(failure);
+  return 0;
 }
 
+// A change that moves keys rewrites the record while the indexes it changes are marked.
 int UpdateRecord(ClientCursorState& cursor, int t, std::span<std::uint8_t> record) {
   const std::uint32_t n = cursor.currentRecord[t];
   if (n == 0) return Refuse(kErrNoCurrent);
   LocaliseRecord(t, record);
   OpenIndexFiles(t, -1);
   if (CurrentEngineState().scanFlag) return 0;
-  if (UpdateRecordKeys(cursor, t, n, record) != 0) return -1;
+  std::vector<std::uint8_t> old(RecordLength(t));
+  // A failed read keeps its own code (-101 freed, -103 past the end).
+  if (ReadRecordSlot(DataFileHandle(t), n, Record(old)) != 0) return -1;
+  LocaliseRecord(t, Record(old));
+  const unsigned changed = IndexesChangedBy(t, old, record);
+  HeldIndexes indexes(t, changed);
+  if (MoveChangedKeys(indexes, cursor, t, n, old, record, changed, crash_point::kChangeMarked,
+                      crash_point::kChangeKeyMoved) != 0) {
+    indexes.Release();
+    return -1;
+  }
   DelocaliseRecord(t, record);
   WriteRecordSlot(DataFileHandle(t), n, record.first(RecordLength(t)));
   LocaliseRecord(t, record);
+  if (changed != 0) PassCrashPoint(crash_point::kChangeRecordWritten);
+  indexes.Release();
   return 0;
 }
 
@@ -284,9 +343,23 @@ int DeleteCurrentRecord(ClientCursorState& cursor, int t) {
   if (n == 0) return Refuse(kErrNoCurrent);
   OpenTableFiles(t, -1);
   const int handle = DataFileHandle(t);
-  DataFileHeader header = LockDataHeader(handle);
-  if (DeleteRecordKeys(cursor, t, n) == 0) FreeRecordSlot(handle, header, n);
-  UnlockDataHeader(handle, header);
+  HeldDataHeader data(handle);
+  std::vector<std::uint8_t> old(RecordLength(t));
+  // A record another workstation freed meanwhile: nothing changes, and the answer is 0.
+  if (ReadRecordSlot(handle, n, Record(old)) == 0) {
+    LocaliseRecord(t, Record(old));
+    HeldIndexes indexes(t, AllIndexesOf(t));
+    indexes.MarkChanging();
+    PassCrashPoint(crash_point::kDeleteMarked);
+    // The keys go before the slot, so that none ever names a freed one.
+    RemoveHeldKeys(indexes, cursor, t, old, n, crash_point::kDeleteKeyRemoved);
+    if (FreeRecordSlot(handle, data.header, n) == 0) {
+      data.Write();
+      PassCrashPoint(crash_point::kDeleteSlotFreed);
+    }
+    indexes.Release();
+  }
+  data.Release();
   cursor.currentRecord[t] = 0;
   return 0;
 }
@@ -306,13 +379,9 @@ int CheckUpdate(ClientCursorState& cursor, int t, std::span<const std::uint8_t> 
   const int handle = DataFileHandle(t);
   const std::uint64_t offset = kDataHeaderSize + (std::uint64_t(n) - 1) * length;
   if (offset + length > 0xFFFFFFFFull) return Refuse(kErrSeek);
-  LockRegion(handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length));
   // From here every path gives the record's lock back.
-  struct RecordLock {
-    int handle;
-    std::uint32_t offset, length;
-    ~RecordLock() { UnlockRegion(handle, offset, length); }
-  } lock{handle, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)};
+  const ScopedRegionLock lock(handle, static_cast<std::uint32_t>(offset),
+                              static_cast<std::uint32_t>(length));
 
   std::vector<std::uint8_t> stored(length);
   if (ExecRecordOp(cursor, 7, t, Record(stored)) != 0) return -1;

@@ -28,10 +28,15 @@ int FindKeyExact(ClientCursorState& cursor, int t, int i, const std::uint8_t* ke
 // The same without reading (opcode 10).
 int SeekKey(ClientCursorState& cursor, int t, int i, const std::uint8_t* key);
 
-// op 5 add (current record = the new one; -105 when key 1 exists, the slot freed again and
-// the current record 0), 6 update of the current record (-102 none, -105 key 1 taken, the
+// op 5 add (current record = the new one; -105 when key 1 exists: nothing is written and the
+// current record is 0), 6 update of the current record (-102 none, -105 key 1 taken, the
 // record and its keys unchanged), 7 reread, 8 next physical; other ops answer 0. Add and
 // update leave the caller's buffer in display form.
+//
+// Add, update and delete change a record and its keys as one step (core/record_keys.h): a
+// process stopped in the middle leaves the table's indexes marked (-111 for the next use)
+// rather than a key that names a free or reused slot, and an add that fails on the way
+// (a full disk) leaves nothing behind.
 int ExecRecordOp(ClientCursorState& cursor, int op, int t, std::span<std::uint8_t> record);
 // Deletes the current record and its keys (opcode 11); the current record becomes 0. A record
 // freed meanwhile by another workstation changes nothing and still answers 0.

@@ -1,6 +1,7 @@
 #include "core/region_lock.h"
 
 #include <cstdio>
+#include <exception>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,15 +28,6 @@ std::uint32_t DrawWaitMs() {
   return static_cast<std::uint32_t>(random() % 100);
 }
 
-void WaitAfterFailedAttempt() {
-  const std::uint32_t ms = DrawWaitMs();
-  if (WaitFunction()) {
-    WaitFunction()(ms);
-  } else {
-    ql::clock::SleepMs(ms);
-  }
-}
-
 // One series; true when the lock was granted. `error` is the run-time error of the last
 // failed attempt.
 bool TryLockSeries(int handle, std::uint32_t offset, std::uint32_t length, int& error) {
@@ -43,7 +35,7 @@ bool TryLockSeries(int handle, std::uint32_t offset, std::uint32_t length, int& 
     if (dosfs::LockRegion(handle, offset, length)) return true;
     error = dosfs::LastError();
     if (error != dosfs::kErrAccessDenied) return false;
-    WaitAfterFailedAttempt();
+    WaitBeforeRetry();
   }
   return false;
 }
@@ -54,6 +46,15 @@ constexpr std::size_t kLastErrorTextLimit = 200;
 }  // namespace
 
 void SetLockWait(LockWait wait) { WaitFunction() = std::move(wait); }
+
+void WaitBeforeRetry() {
+  const std::uint32_t ms = DrawWaitMs();
+  if (WaitFunction()) {
+    WaitFunction()(ms);
+  } else {
+    ql::clock::SleepRealMs(ms);
+  }
+}
 
 int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   if (handle < 0) FatalError(kAbortedLocking);
@@ -77,16 +78,44 @@ int LockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   }
 }
 
-int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
-  if (handle < 0 || !dosfs::UnlockRegion(handle, offset, length)) FatalError(kAbortedLocking);
+namespace {
+
+// Drops the region from the list of held ones; false when it was not listed.
+bool ForgetHeldRegion(int handle, std::uint32_t offset, std::uint32_t length) {
   auto& held = CurrentEngineState().heldRegions;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->handle == handle && it->offset == offset && it->length == length) {
       held.erase(it);
-      break;
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+int UnlockRegion(int handle, std::uint32_t offset, std::uint32_t length) {
+  if (handle < 0 || !dosfs::UnlockRegion(handle, offset, length)) FatalError(kAbortedLocking);
+  ForgetHeldRegion(handle, offset, length);
   return 0;
+}
+
+void ReleaseRegionQuietly(int handle, std::uint32_t offset, std::uint32_t length) noexcept {
+  // Closing a file drops its regions from the list: only a listed one is still locked.
+  if (ForgetHeldRegion(handle, offset, length)) dosfs::UnlockRegion(handle, offset, length);
+}
+
+ScopedRegionLock::ScopedRegionLock(int handle, std::uint32_t offset, std::uint32_t length)
+    : handle_(handle), offset_(offset), length_(length), unwinding_(std::uncaught_exceptions()) {
+  LockRegion(handle_, offset_, length_);
+}
+
+ScopedRegionLock::~ScopedRegionLock() {
+  if (std::uncaught_exceptions() > unwinding_) {
+    ReleaseRegionQuietly(handle_, offset_, length_);
+  } else {
+    UnlockRegion(handle_, offset_, length_);
+  }
 }
 
 }  // namespace ql::core

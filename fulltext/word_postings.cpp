@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/collation.h"
+#include "core/crash_points.h"
 #include "core/dates.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
@@ -123,6 +124,7 @@ int AppendPosting(WordRecord& record, bool existing, SetBytes set, std::uint32_t
     std::uint32_t offset = 0;
     const int r = AppendPostingSlot(core::DataFileHandle(kWordsTable), set.first(size), slot, offset);
     if (r != 0) return r;
+    core::PassCrashPoint(core::crash_point::kPostingSlotAppended);
     record.SetPostingOffset(offset);
     record.SetPostingLength(static_cast<std::uint16_t>(slot));
     record.SetStep(static_cast<std::uint8_t>(step));
@@ -250,6 +252,7 @@ int UpdateWordPosting(std::span<std::uint8_t> headerAndSet) {
       number = cursor.currentRecord[kWordsTable];
     }
     core::LockRegion(handle, RecordRegion(number), kWordRecordLength);
+    core::PassCrashPoint(core::crash_point::kPostingRecordLocked);
     cursor.currentRecord[kWordsTable] = number;
     // The number may name a record deleted or reused meanwhile: only a live record of this
     // word is updated, otherwise the word is looked up again by key.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/client_requests.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -11,6 +13,7 @@
 #include "core/fulltext_seam.h"
 #include "core/byte_order.h"
 #include "core/request_messages.h"
+#include "core/tests/engine_child_process.h"
 #include "dataset_fixture.h"
 
 namespace ql::core {
@@ -47,12 +50,13 @@ TEST_F(ConnectionTest, RefusalsShowTheirBoxes) {
     const char* connect;
     int message;
     int mode;
+    const char* about;  // what the message names
   };
   const Case cases[] = {
-      {"C:\\DATA:XYZ", 569, 0},     // another dataset
-      {"SRV:ABC:cvb", 568, 2},      // no SPX transport with the no-op hooks
-      {"C:\\DATA:", 567, 0},        // no id
-      {"C:\\EMPTY:ABC", 663, 2},    // no profiles.dat there
+      {"C:\\DATA:XYZ", 569, 0, "C:\\data\\:XYZ"},  // another dataset
+      {"SRV:ABC:cvb", 568, 2, "cvb"},               // no SPX transport with the no-op hooks
+      {"C:\\DATA:", 567, 0, "\"C:\\DATA:\""},        // no id
+      {"C:\\EMPTY:ABC", 663, 2, "C:\\EMPTY"},       // no profiles.dat there
   };
   WriteHostFile("empty/readme.txt", "x");
   for (const Case& c : cases) {
@@ -61,7 +65,8 @@ TEST_F(ConnectionTest, RefusalsShowTheirBoxes) {
     EXPECT_EQ(-1, open_connection()) << c.connect;
     const auto boxes = Boxes();
     ASSERT_EQ(1u, boxes.size()) << c.connect;
-    EXPECT_EQ(std::to_string(c.mode) + ":" + RequestMessage(c.message), boxes[0]) << c.connect;
+    EXPECT_EQ(std::to_string(c.mode) + ":" + RequestMessage(c.message) + ": " + c.about, boxes[0])
+        << c.connect;
     EXPECT_EQ(kTransportNone, CurrentRequestState().transportType) << c.connect;
     close_connection();
   }
@@ -86,7 +91,7 @@ TEST_F(ConnectionTest, ANegativeSessionCountRefusesAllButTheRebuildTool) {
   recording::Reset();
   EXPECT_EQ(-1, open_connection());
   ASSERT_EQ(1u, Boxes().size());
-  EXPECT_EQ("0:" + RequestMessage(613), Boxes()[0]);
+  EXPECT_EQ("0:" + RequestMessage(613) + ": C:\\data\\:ABC", Boxes()[0]);
 
   SetProgramId(kProgramRebuild);
   SetConnectString("C:\\DATA:ABC");
@@ -210,7 +215,8 @@ TEST_F(FilTransportTest, AFailedLockProbeRefusesTheDataset) {
     int error;
     int message;
   };
-  for (const Case c : {Case{19, 522}, Case{5, 771}}) {
+  // 19: the host refuses the lock call, no file sharing; another failure of the lock call.
+  for (const Case c : {Case{19, 522}, Case{40, 771}}) {
     dosfs::InjectError(c.error, 1, dosfs::kInjectLock);
     EXPECT_EQ(-1, OpenFilTransport("C:\\DATA", ""));
     EXPECT_EQ(RequestMessage(c.message), LastErrorText());
@@ -218,6 +224,20 @@ TEST_F(FilTransportTest, AFailedLockProbeRefusesTheDataset) {
   }
   EXPECT_EQ(0, OpenFilTransport("C", "\\DATA")) << "server and path joined by a colon";
   EXPECT_EQ("C:\\data\\", CurrentRequestState().dataDirectory);
+}
+
+// Another program adding or deleting a profile holds the header of profiles.dat: the probe
+// of its first byte waits for it as any lock does, and the connection is made.
+TEST_F(FilTransportTest, AProbeOfAHeaderAnotherProgramHoldsWaitsForIt) {
+  testing::EngineChild holder;
+  ASSERT_EQ(holder.Ask("hold C:\\DATA\\profiles.dat 0 10 300"), "ok");
+  const auto start = std::chrono::steady_clock::now();
+  SetConnectString("C:\\DATA:ABC");
+  EXPECT_EQ(0, open_connection()) << ::testing::PrintToString(Boxes());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_EQ(holder.ReadLine(), "released");
+  EXPECT_TRUE(Boxes().empty());
+  close_connection();
 }
 
 TEST_F(FilTransportTest, ALargeWordSetTravelsWhole) {

@@ -5,11 +5,15 @@
 //   take N                   N document numbers from control.dat, blank-separated
 //   lock PATH OFFSET LENGTH  holds a region of a file until "unlock"
 //   unlock
+//   hold PATH OFFSET LENGTH MS  holds a region for MS ms of real time, answering "ok" when
+//                               it holds it and "released" when it let go
 //   insert PATH TABLE VALUE  inserts a 4-byte key into an index file (may block for good)
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/byte_order.h"
 #include "core/control_counters.h"
@@ -47,6 +51,20 @@ int main() {
       in >> path >> lockOffset >> lockLength;
       lockHandle = dosfs::Open(path, dosfs::kReadWrite);
       if (lockHandle < 0 || !dosfs::LockRegion(lockHandle, lockOffset, lockLength)) answer = "failed";
+    } else if (verb == "hold") {
+      std::string path;
+      std::uint32_t offset = 0, length = 0, ms = 0;
+      in >> path >> offset >> length >> ms;
+      const int handle = dosfs::Open(path, dosfs::kReadWrite);
+      if (handle < 0 || !dosfs::LockRegion(handle, offset, length)) {
+        answer = "failed";
+      } else {
+        std::cout << "ok" << std::endl;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        dosfs::UnlockRegion(handle, offset, length);
+        dosfs::Close(handle);
+        answer = "released";
+      }
     } else if (verb == "unlock") {
       if (!dosfs::UnlockRegion(lockHandle, lockOffset, lockLength)) answer = "failed";
     } else if (verb == "insert") {

@@ -34,6 +34,12 @@ class EngineTest : public ::testing::Test {
 
   ClientCursorState& cursor() { return CurrentRequestState().cursor; }
   std::string HostFile(const std::string& name) const { return drive_.ReadHostFile(name); }
+  // The bytes of each file, to compare what an operation left with what was there before.
+  std::vector<std::string> HostFiles(const std::vector<std::string>& names) const {
+    std::vector<std::string> bytes;
+    for (const std::string& name : names) bytes.push_back(HostFile(name));
+    return bytes;
+  }
   const std::filesystem::path& root() const { return drive_.root(); }
 
   static std::vector<std::uint8_t> Blank(int t) { return std::vector<std::uint8_t>(RecordLength(t)); }

@@ -184,6 +184,47 @@ TEST(IndexFileLayout, EmptyIndexAndSearchBeyondTheLastKey) {
   EXPECT_EQ(f.index().Previous(cursor, 30), 10u);
 }
 
+// One leaf, first and last: a cursor whose leaf lost entries before it carries an entry
+// number beyond the leaf's new count. It is found again by its key, not taken for past the
+// end, in both directions; a cursor past the end stays there until a greater key exists.
+TEST(IndexFileLayout, ACursorInTheLastLeafIsFoundAgainByItsKeyAfterEntriesBeforeItGo) {
+  IndexFixture f(4);
+  SavedPosition other;
+  for (std::uint32_t v = 1; v <= 10; ++v) {
+    f.index().Insert(other, IndexFixture::Bytes(f.Key(v)), v, true);
+  }
+  auto cursorOn = [&](std::uint32_t v) {
+    SavedPosition c;
+    EXPECT_EQ(f.index().Search(c, IndexFixture::Bytes(f.Key(v))), v);
+    return c;
+  };
+  SavedPosition onEight = cursorOn(8);
+  SavedPosition onTen = cursorOn(10);
+  SavedPosition pastEnd = onTen;
+  EXPECT_EQ(f.index().Next(pastEnd, 10), 0u);
+  for (std::uint32_t v = 2; v <= 6; ++v) f.index().Delete(other, IndexFixture::Bytes(f.Key(v)), v);
+  ASSERT_GT(onEight.entry, 10u - 5u) << "the fixture puts the stale entry past the new count";
+
+  struct Case {
+    const char* what;
+    SavedPosition cursor;
+    std::uint32_t current, next, previous;
+  };
+  for (const Case& c : {Case{"on 8", onEight, 8, 9, 7}, Case{"on the last key", onTen, 10, 0, 9}}) {
+    SavedPosition forward = c.cursor, backward = c.cursor;
+    EXPECT_EQ(f.index().Next(forward, c.current), c.next) << c.what;
+    EXPECT_EQ(f.index().Previous(backward, c.current), c.previous) << c.what;
+  }
+  SavedPosition forward = pastEnd;
+  EXPECT_EQ(f.index().Next(forward, 10), 0u);
+  // The last keys go as well: past the end, previous answers the greatest key left.
+  for (std::uint32_t v : {9u, 10u}) f.index().Delete(other, IndexFixture::Bytes(f.Key(v)), v);
+  SavedPosition backward = pastEnd;
+  forward = pastEnd;
+  EXPECT_EQ(f.index().Next(forward, 10), 0u);
+  EXPECT_EQ(f.index().Previous(backward, 10), 8u);
+}
+
 TEST(IndexFileLayout, DeletingASeparatorMovesTheSmallestKeyOfItsRightSubtreeUp) {
   IndexFixture f(4);
   const std::uint32_t M = MaxEntriesForKeyLength(4);

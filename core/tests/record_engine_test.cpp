@@ -1,8 +1,12 @@
 // Record files and the record operations: table creation, slot reuse through the free list,
 // physical order, keys kept across updates and deletes, the checked update, the open check.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -10,10 +14,12 @@
 #include "core/engine_codes.h"
 #include "core/error_state.h"
 #include "core/far_io.h"
+#include "core/fatal_error.h"
 #include "core/index_file.h"
 #include "core/key_builder.h"
 #include "core/record_file.h"
 #include "core/record_forms.h"
+#include "core/tests/engine_child_process.h"
 #include "core/tests/engine_fixture.h"
 #include "platform/dosfs/dosfs.h"
 
@@ -21,6 +27,13 @@ namespace ql::core {
 namespace {
 
 using testing::EngineTest;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 class RecordEngine : public EngineTest {
  protected:
@@ -105,15 +118,68 @@ TEST_F(RecordEngine, FreedSlotsAreReusedMostRecentFirstThenTheFileGrows) {
   EXPECT_TRUE(std::all_of(buffer.begin() + 8, buffer.end(), [](auto b) { return b == 0; }));
 }
 
-TEST_F(RecordEngine, RefusedAddFreesTheSlotAndLeavesNoCurrentRecord) {
-  ASSERT_EQ(CreateTableFiles(kStore), 0);
-  ASSERT_EQ(Add(kStore, StoreRecord(7)), 0);
-  EXPECT_EQ(Add(kStore, StoreRecord(7)), -1);
+TEST_F(RecordEngine, RefusedAddWritesNothingAndLeavesNoCurrentRecord) {
+  ASSERT_EQ(CreateTableFiles(kUsers), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
+  const std::vector<std::string> files = {"users.dat", "users.x01", "users.x02"};
+  const auto before = HostFiles(files);
+  EXPECT_EQ(Add(kUsers, UserRecord("ANNA", "Another Anna")), -1);
   EXPECT_EQ(ErrorNumber(), kErrDuplicateKey);
-  EXPECT_EQ(cursor().currentRecord[kStore], 0u);
-  // The refused record's slot is the free-list head and is taken by the next add.
-  ASSERT_EQ(Add(kStore, StoreRecord(8)), 0);
-  EXPECT_EQ(cursor().currentRecord[kStore], 2u);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 0u);
+  EXPECT_TRUE(HostFiles(files) == before) << "a file changed";
+  ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
+}
+
+// The record's own write fails after its keys are in (here its slot lies beyond what DOS can
+// address; a full disk fails the same way): the keys come out again, the slot goes back, the
+// marks are cleared and every lock is given back before the failure ends the run.
+TEST_F(RecordEngine, AnAddWhoseRecordCannotBeWrittenLeavesNothingBehind) {
+  ASSERT_EQ(CreateTableFiles(kUsers), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
+  CloseAllTableFiles();
+  std::string dat = HostFile("users.dat");
+  PutLe32(reinterpret_cast<std::uint8_t*>(dat.data()) + 4, 20'000'000);
+  std::ofstream(root() / "users.dat", std::ios::binary) << dat;
+  try {
+    Add(kUsers, UserRecord("BORIS", "Boris Lind"));
+    FAIL() << "the record was written";
+  } catch (const FatalUnwind&) {
+  }
+  EXPECT_EQ(ErrorNumber(), kErrSeek);
+  EXPECT_EQ(HostFile("users.dat"), dat);
+  for (const char* name : {"users.x01", "users.x02"}) {
+    const std::string x = HostFile(name);
+    EXPECT_EQ(GetLe16(reinterpret_cast<const std::uint8_t*>(x.data()) + 16), 0u) << name;
+  }
+  for (auto [name, length] : {std::pair{"C:\\users.dat", 10}, {"C:\\users.x02", 26}}) {
+    const int probe = dosfs::Open(name, dosfs::kReadWrite);
+    EXPECT_TRUE(dosfs::LockRegion(probe, 0, length)) << name << ": the lock was given back";
+    dosfs::Close(probe);
+  }
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kUsers, 1, 1, end), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(WalkIndex(kUsers, 2, 1, end), (std::vector<std::uint32_t>{1}));
+}
+
+// A read that meets a record another program holds waits between its tries: it ends once
+// the holder lets go, having used a small part of that time.
+TEST_F(RecordEngine, AReadOfARecordHeldElsewhereWaitsWithoutSpinning) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  ASSERT_EQ(Add(kStore, StoreRecord(1, "HELD")), 0);
+  testing::EngineChild holder;
+  ASSERT_EQ(holder.Ask("hold C:\\store.dat 10 " + std::to_string(RecordLength(kStore)) + " 1000"),
+            "ok");
+  const double cpuBefore = CpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  auto record = Blank(kStore);
+  cursor().currentRecord[kStore] = 1;
+  ASSERT_EQ(ExecRecordOp(cursor(), 7, kStore, record), 0);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(holder.ReadLine(), "released");
+  EXPECT_EQ(GetFieldText(record, 288), "HELD");
+  EXPECT_GT(waited.count(), 0.8);
+  EXPECT_LT(CpuSeconds() - cpuBefore, 0.2);
 }
 
 TEST_F(RecordEngine, UpdateToAnExistingKeyOneChangesNothing) {
@@ -177,6 +243,35 @@ TEST_F(RecordEngine, StepsWalkTheKeysInOrderAndEndWithEndAndBeginning) {
   EXPECT_EQ(cursor().currentRecord[kStore], 0u);
   ASSERT_EQ(StepKey(cursor(), kStore, 1, 3, buffer), 0);  // starts at the first key
   EXPECT_EQ(cursor().currentRecord[kStore], 1u);
+}
+
+// What a reader can meet between an index step and the read of its record, while another
+// program deletes the record or deletes it and reuses its slot: the walk goes on after the
+// entry, and an exact find does not hand out the other record.
+TEST_F(RecordEngine, StepsAndFindsPassOverAnEntryWhoseRecordWentMeanwhile) {
+  ASSERT_EQ(CreateTableFiles(kStore), 0);
+  for (std::uint32_t k = 1; k <= 4; ++k) ASSERT_EQ(Add(kStore, StoreRecord(k)), 0);
+  // Slot 2 is freed and slot 3 holds another record, their keys still in the index.
+  const int handle = DataFileHandle(kStore);
+  DataFileHeader header = LockDataHeader(handle);
+  ASSERT_EQ(FreeRecordSlot(handle, header, 2), 0);
+  UnlockDataHeader(handle, header);
+  auto other = StoreRecord(9);
+  DelocaliseRecord(kStore, other);
+  WriteRecordSlot(handle, 3, other);
+
+  int end = 0;
+  EXPECT_EQ(WalkIndex(kStore, 1, 1, end), (std::vector<std::uint32_t>{1, 4}));
+  EXPECT_EQ(end, kErrEnd);
+  EXPECT_EQ(WalkIndex(kStore, 1, 2, end), (std::vector<std::uint32_t>{4, 1}));
+  EXPECT_EQ(end, kErrBeginning);
+  auto found = Blank(kStore);
+  for (std::uint32_t k : {2u, 3u}) {
+    std::uint8_t key[kKeyBufferSize] = {};
+    BuildKey(kStore, 1, key, StoreRecord(k));
+    EXPECT_EQ(FindKeyExact(cursor(), kStore, 1, key, found), -1) << k;
+    EXPECT_EQ(ErrorNumber(), kErrNotFound);
+  }
 }
 
 TEST_F(RecordEngine, DeleteWithoutCurrentAndOfARecordFreedElsewhere) {

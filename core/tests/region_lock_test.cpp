@@ -16,6 +16,7 @@
 #include "core/index_file.h"
 #include "core/tests/engine_child_process.h"
 #include "core/tests/engine_fixture.h"
+#include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/ui_script.h"
 
@@ -34,6 +35,7 @@ class RegionLock : public testing::EngineTest {
   void TearDown() override {
     SetLockWait({});
     winsys::ClearUiScript();
+    ql::clock::Thaw();
     EngineTest::TearDown();
   }
   std::uint32_t StoredNumber() {
@@ -72,6 +74,45 @@ TEST_F(RegionLock, WindowsAsksRetryOrCancelAfterEachSeriesAndCancelIsFatal) {
   EXPECT_EQ(boxesBeforeWait[51], boxesAtStart + 1);
   EXPECT_EQ(BoxesShown(), boxesAtStart + 2);
   EXPECT_EQ(StoredNumber(), 1u);
+}
+
+// A UI script freezes the clock, but the other program lets go in real time: the waits of a
+// series pass for real (and move the frozen clock on), so a short lock is granted within the
+// series instead of the box being asked at once and its answer used up.
+TEST_F(RegionLock, UnderAUiScriptTheWaitsOfASeriesPassInRealTime) {
+  winsys::LoadUiScriptText("box cancel\n");
+  ASSERT_TRUE(ql::clock::IsFrozen());
+  ASSERT_EQ(child_.Ask("hold C:\\control.dat 500 4 300"), "ok");
+  const std::size_t boxesAtStart = BoxesShown();
+  const std::uint64_t frozenAtStart = ql::clock::TickMs();
+  std::uint32_t number = 0;
+  ASSERT_EQ(TakeDocumentNumber(number), 0);
+  EXPECT_EQ(number, 1u);
+  EXPECT_EQ(child_.ReadLine(), "released");
+  EXPECT_EQ(BoxesShown(), boxesAtStart);
+  EXPECT_GE(ql::clock::TickMs() - frozenAtStart, 250u);
+}
+
+// Cancel at a busy index: every lock comes before the first write, so the add changed
+// nothing, gave back the locks it held, and runs again once the index is free.
+TEST_F(RegionLock, AnAddCancelledAtABusyIndexLeavesNothingBehind) {
+  ASSERT_EQ(CreateTableFiles(kUsers), 0);
+  ASSERT_EQ(Add(kUsers, UserRecord("ANNA", "Anna Berg")), 0);
+  const std::vector<std::string> files = {"users.dat", "users.x01", "users.x02"};
+  const auto before = HostFiles(files);
+  ASSERT_EQ(child_.Ask("lock C:\\users.x02 0 26"), "ok");
+  winsys::LoadUiScriptText("box cancel\n");
+  SetLockWait([](std::uint32_t) {});
+  try {
+    Add(kUsers, UserRecord("BORIS", "Boris Lind"));
+    FAIL() << "the busy index was passed";
+  } catch (const FatalUnwind& unwind) {
+    EXPECT_EQ(unwind.code, kAbortedLocking);
+  }
+  EXPECT_TRUE(HostFiles(files) == before) << "a file changed";
+  ASSERT_EQ(child_.Ask("unlock"), "ok");
+  ASSERT_EQ(Add(kUsers, UserRecord("BORIS", "Boris Lind")), 0);
+  EXPECT_EQ(cursor().currentRecord[kUsers], 2u);
 }
 
 TEST_F(RegionLock, DosKeepsTryingUntilTheOtherProcessLetsGo) {

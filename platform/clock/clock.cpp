@@ -65,6 +65,11 @@ void SleepMs(std::uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void SleepRealMs(std::uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  Advance(ms);
+}
+
 void Freeze(std::int64_t wallSeconds) {
   ClockState& s = State();
   s.frozenTickMs = s.frozen ? s.frozenTickMs : HostTickMs();

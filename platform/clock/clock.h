@@ -23,6 +23,10 @@ std::uint64_t TickMs();
 // Waits ms milliseconds (or, when frozen, advances the clock by ms).
 void SleepMs(std::uint32_t ms);
 
+// Waits ms milliseconds of real time even while the clock is frozen, and then moves a frozen
+// clock on by ms: a wait for another process, which only lets go in real time.
+void SleepRealMs(std::uint32_t ms);
+
 // Test control.
 void Freeze(std::int64_t wallSeconds);
 void Advance(std::uint64_t ms);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using namespace ql::clock;
@@ -27,6 +29,15 @@ TEST_F(FrozenClock, SleepAdvancesInsteadOfWaiting) {
   SleepMs(60'000);  // would take a minute on a running clock
   EXPECT_EQ(TickMs(), t0 + 60'000);
   EXPECT_EQ(WallSeconds(), 60);
+}
+
+TEST_F(FrozenClock, ARealSleepPassesRealTimeAndMovesTheFrozenClockOn) {
+  Freeze(0);
+  const std::uint64_t t0 = TickMs();
+  const auto start = std::chrono::steady_clock::now();
+  SleepRealMs(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_EQ(TickMs(), t0 + 30);
 }
 
 TEST_F(FrozenClock, TickNeverGoesBackAcrossFreezeAndThaw) {
