@@ -31,7 +31,6 @@ constexpr int kMissingEntry = 801;
 constexpr int kStagedNotReturned = 843;
 constexpr int kStagedTNotReturned = 844;
 constexpr int kStagedReleaseFailed = 17;
-constexpr int kLoginTries = 3;
 constexpr std::uint16_t kDirectoryAttribute = 0x10;
 constexpr std::size_t kAttributesAt = 42;
 constexpr std::size_t kServerTimeAt = 71;
@@ -107,10 +106,6 @@ std::vector<std::string> AgentCompanions(std::string_view path) {
   return names;
 }
 
-std::string ConnectUser(const std::string& connectText) { return FindConnectToken(connectText, "%U").value_or(""); }
-std::string ConnectPassword(const std::string& connectText) {
-  return UnscrambleCredential(FindConnectToken(connectText, "%P").value_or(""));
-}
 
 }  // namespace
 
@@ -228,24 +223,10 @@ int AttachAgentServer(std::string_view server, std::string& connectText, int& co
   const int attached = cv.CVAttachToFileServer(name, corvanet::kCvAttachDefaultModule, &handle);
   if (attached != 0 && attached != corvanet::kCvAlreadyDone) return 6;
   const bool ours = attached == 0;
-  // An attached connection that somebody is logged in on needs no login of ours.
-  if (!ours && !LoggedInUser(cv, handle).empty()) return 0;
-  std::string user = ConnectUser(connectText);
-  if (user.empty()) user = LoggedInUser(cv, cv.CVGetPrimaryConnectionID());
-  std::string password = ConnectPassword(connectText);
-  bool entered = false;
-  for (int tries = 0;; ++tries) {
-    if (cv.CVLoginToFileServer(password, corvanet::kCvTypeUser, user, handle) == 0) break;
-    if (tries == kLoginTries || AskNetworkCredentials(user, password, name, kAskUserAndPassword) != 0) {
-      if (tries < kLoginTries) asked = true;
-      if (ours) cv.CVDetachFromFileServer(handle);
-      return 5;
-    }
-    asked = entered = true;
-    UpperInPlace(user);
-    UpperInPlace(password);
+  if (LoginToCorvanetServer(cv, name, handle, connectText, asked) != 0) {
+    if (ours) cv.CVDetachFromFileServer(handle);
+    return 5;
   }
-  if (entered) WriteConnectCredentials(connectText, {}, &user, &password);
   if (ours) connection = handle;
   return 0;
 }

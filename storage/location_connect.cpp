@@ -352,8 +352,6 @@ int MapCorvanetDrive(std::string& path, std::string& connectText, bool release, 
     connectText = saved;
     return code;
   };
-  std::string user, password;
-  bool entered = false;
   int drive = onVolume;
   char letter = 0;
   if (drive != 0) {
@@ -367,24 +365,9 @@ int MapCorvanetDrive(std::string& path, std::string& connectText, bool release, 
       const int attached = cv.CVAttachToFileServer(parts->server, corvanet::kCvAttachDefaultModule, &connection);
       if (attached != 0 && attached != corvanet::kCvAlreadyDone) return restore(fail::kAttachFailed);
       attachedBefore = attached == corvanet::kCvAlreadyDone;
-      // An attached server that somebody is logged in on needs no login of ours.
-      if (!attachedBefore || LoggedInUser(cv, connection).empty()) {
-        user = FindConnectToken(saved, "%U").value_or("");
-        if (user.empty()) user = LoggedInUser(cv, cv.CVGetPrimaryConnectionID());
-        password = UnscrambleCredential(FindConnectToken(saved, "%P").value_or(""));
-        for (int tries = 0;; ++tries) {
-          if (cv.CVLoginToFileServer(password, corvanet::kCvTypeUser, user, connection) == 0) break;
-          const bool cancelled = tries == kCorvanetLoginTries ||
-                                 AskNetworkCredentials(user, password, parts->server, kAskUserAndPassword) != 0;
-          if (tries < kCorvanetLoginTries) asked = true;
-          if (cancelled) {
-            if (!attachedBefore) cv.CVDetachFromFileServer(connection);
-            return restore(fail::kCredentials);
-          }
-          entered = true;
-          UpperInPlace(user);
-          UpperInPlace(password);
-        }
+      if (LoginToCorvanetServer(cv, parts->server, connection, connectText, asked) != 0) {
+        if (!attachedBefore) cv.CVDetachFromFileServer(connection);
+        return restore(fail::kCredentials);
       }
     } else {
       connection = cv.CVGetConnectionHandle(parts->server);
@@ -399,8 +382,28 @@ int MapCorvanetDrive(std::string& path, std::string& connectText, bool release, 
   }
   // A drive found mapped that this text did not make is used, not counted.
   if (letter != 0) AddDriveUse(uses, letter);
-  WriteConnectCredentials(connectText, uses, entered ? &user : nullptr, entered ? &password : nullptr);
+  WriteConnectCredentials(connectText, uses, nullptr, nullptr);
   path = std::string{letterOf(drive, false), ':'} + parts->below;
+  return 0;
+}
+
+int LoginToCorvanetServer(const CvCalls& cv, std::string_view server, int connection, std::string& connectText,
+                          bool& asked) {
+  if (!LoggedInUser(cv, connection).empty()) return 0;
+  std::string user = FindConnectToken(connectText, "%U").value_or("");
+  if (user.empty()) user = LoggedInUser(cv, cv.CVGetPrimaryConnectionID());
+  std::string password = UnscrambleCredential(FindConnectToken(connectText, "%P").value_or(""));
+  bool entered = false;
+  for (int tries = 0;; ++tries) {
+    if (cv.CVLoginToFileServer(password, corvanet::kCvTypeUser, user, connection) == 0) break;
+    if (tries == kCorvanetLoginTries) return fail::kCredentials;
+    asked = true;
+    if (AskNetworkCredentials(user, password, server, kAskUserAndPassword) != 0) return fail::kCredentials;
+    entered = true;
+    UpperInPlace(user);
+    UpperInPlace(password);
+  }
+  if (entered) WriteConnectCredentials(connectText, {}, &user, &password);
   return 0;
 }
 

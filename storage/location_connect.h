@@ -25,6 +25,8 @@
 
 namespace ql::storage {
 
+struct CvCalls;  // network_client.h
+
 // Failure codes of the two methods (and the message each becomes in ConnectLocation).
 namespace connect_failure {
 inline constexpr int kGeneral = 2;          // no client library, other failures: 725
@@ -62,6 +64,14 @@ int MapCorvanetDrive(std::string& path, std::string& connectText, bool release, 
 // build). 0 or the system's error number.
 int AddRedirection(char drive, const std::string& remote, bool nfs, const std::string& user,
                    const std::string& password);
+
+// Logs in on an attached Corvanet connection unless somebody is logged in on it already: the
+// user of the connect text's %U (else the primary connection's user) and the password of its
+// %P; refused, the user is asked (user and password, upper-cased) up to three times. 0, or 5
+// when refused to the end or cancelled. New credentials the user gave go into the connect
+// text (%U, scrambled %P); `asked` is set when the user was asked.
+int LoginToCorvanetServer(const CvCalls& cv, std::string_view server, int connection,
+                          std::string& connectText, bool& asked);
 
 // \\SERVER\VOLUME\PATH -> SERVER/VOLUME:\PATH; any other path is returned as it is.
 std::string NormaliseCvPath(std::string_view path);
