@@ -95,8 +95,9 @@ std::optional<Found> FindRedirection(const LocationPath& location, const std::st
 
 std::string OnDrive(char drive, std::string rest, bool nfs) {
   if (nfs) std::replace(rest.begin(), rest.end(), '/', '\\');
-  if (rest.empty()) rest = "\\";
-  return std::string{drive, ':'} + rest;
+  std::string path{drive, ':'};
+  path.append(rest.empty() ? "\\" : rest);
+  return path;
 }
 
 int NfsFailure(int error, bool canMoveUp) {
@@ -125,18 +126,18 @@ int ParseLocationPath(std::string_view path, LocationPath& out) {
     if (name.empty()) return 0;
     if (IsDottedAddress(name, out.address) && (end == std::string_view::npos || body[end] != ':')) {
       out.nfs = true;
-      out.server = "\\\\" + std::string(name);
+      out.server = std::string("\\\\").append(name);
       out.rest = end == std::string_view::npos ? "" : std::string(body.substr(end));
       return 1;
     }
     if (end != std::string_view::npos && body[end] == ':') {
-      out.server = "\\\\" + std::string(name);
+      out.server = std::string("\\\\").append(name);
       out.rest = std::string(body.substr(end + 1));
     } else {
       const std::string_view afterServer = end == std::string_view::npos ? "" : body.substr(end + 1);
       const auto shareEnd = afterServer.find_first_of("\\/");
-      out.server = "\\\\" + std::string(name);
-      if (!afterServer.empty()) out.server += "\\" + std::string(afterServer.substr(0, shareEnd));
+      out.server = std::string("\\\\").append(name);
+      if (!afterServer.empty()) out.server.append("\\").append(afterServer.substr(0, shareEnd));
       out.rest = shareEnd == std::string_view::npos ? "" : std::string(afterServer.substr(shareEnd));
     }
   } else if (!path.empty() && path[0] == ':') {
@@ -148,7 +149,7 @@ int ParseLocationPath(std::string_view path, LocationPath& out) {
     out.rest = std::string(path.substr(last + 1));
   } else if (const auto colon = path.find(':'); colon != std::string_view::npos && colon >= 2 &&
                                                 path.substr(0, colon).find_first_of("\\/") == std::string_view::npos) {
-    out.server = "\\\\" + std::string(path.substr(0, colon));
+    out.server = std::string("\\\\").append(path.substr(0, colon));
     out.rest = std::string(path.substr(colon + 1));
   } else {
     return 0;
@@ -183,7 +184,7 @@ int MapNetworkDrive(std::string& path, std::string& connectText, bool release, b
     mountPath = location.rest;
     std::replace(mountPath.begin(), mountPath.end(), '\\', '/');
     const auto cut = mountPath.rfind('/');
-    below = cut == std::string::npos ? "/" + mountPath : mountPath.substr(cut);
+    below = cut == std::string::npos ? std::string("/").append(mountPath) : mountPath.substr(cut);
     mountPath.resize(cut == std::string::npos ? 0 : cut);
   }
   const std::string nfsPath = mountPath + below;

@@ -189,12 +189,13 @@ class Redirector {
     }
     if (!fs::is_directory(host, error)) return kErrPathNotFound;
     if (!dosfs::AttachNetworkDrive(drive, host.string())) return kErrAlreadyAssigned;
-    std::string shown = "\\\\" + remote->server;
+    std::string shown = "\\\\";
+    shown += remote->server;
     if (remote->nfs) {
       shown += remote->name;
     } else {
-      if (!remote->name.empty()) shown += "\\" + remote->name;
-      if (!remote->below.empty()) shown += "\\" + Upper(remote->below);
+      if (!remote->name.empty()) shown.append("\\").append(remote->name);
+      if (!remote->below.empty()) shown.append("\\").append(Upper(remote->below));
     }
     redirections_.push_back({drive, shown, user, host.string()});
     SaveState();
@@ -358,7 +359,8 @@ class Redirector {
       if (d == nullptr) return false;
       const auto local = dosfs::TrueName(path);
       if (!local) return fail(kErrPathNotFound);
-      name = d->remote + (local->size() > 3 ? "\\" + Upper(local->substr(3)) : "");
+      name = d->remote;
+      if (local->size() > 3) name.append("\\").append(Upper(local->substr(3)));
     }
     if (name.size() >= out.size()) return fail(kErrPathNotFound);
     std::fill(out.begin(), out.end(), 0);
