@@ -136,15 +136,17 @@ TEST_F(AgentTest, PipeFailuresAnswer701AndShowTheirReason) {
   for (const auto& c : cases) {
     StartPipeAgent({c.option});
     services.boxes.clear();
-    clock::Freeze(1000000000);
+    // The silent agent's three seconds pass on a frozen clock; the others answer in real time.
+    const bool silent = std::string(c.option) == "--misbehave=silent";
+    if (silent) clock::Freeze(1000000000);
     const std::uint64_t before = clock::TickMs();
     EXPECT_EQ(Run("7 \\\\SRV\\VOL\\DIR\\A.TXT /dql"), 1) << c.option;
     EXPECT_EQ(Answer(), "ERROR701") << c.option;
     EXPECT_EQ(services.boxes, std::vector<std::string>{c.box}) << c.option;
-    if (std::string(c.option) == "--misbehave=silent") {
+    if (silent) {
       EXPECT_GE(clock::TickMs() - before, 3000u);
+      clock::Thaw();
     }
-    clock::Thaw();
   }
 }
 
