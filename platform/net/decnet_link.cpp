@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/host_wait.h"
+#include "platform/net/idle_service.h"
+#include "platform/net/poll_wait.h"
 #include "platform/net/resident_programs.h"
 
 namespace ql::net {
@@ -39,8 +40,8 @@ struct DecnetState {
   std::vector<std::string> layers;                   // lower case
   std::map<std::string, std::uint32_t> nodes;        // lower-case name -> host-order address
   std::map<std::string, std::uint16_t> objects;      // lower-case name -> port
-  std::uint64_t readTimeoutMs = 30000;
-  std::uint64_t connectTimeoutMs = 10000;
+  int readTimeoutMs = 30000;
+  int connectTimeoutMs = 10000;
   std::map<int, int> links;                          // link -> fd
   int error = 0;
 };
@@ -92,8 +93,8 @@ void LoadDecnet(const NetConfig& config) {
     const long port = std::strtol(words[1].c_str(), &end, 10);
     if (*end == '\0' && port > 0 && port <= 65535) s.objects[Lower(words[0])] = static_cast<std::uint16_t>(port);
   }
-  s.readTimeoutMs = static_cast<std::uint64_t>(std::max(0L, config.Number("decnet", "read-timeout-ms", 30000)));
-  s.connectTimeoutMs = static_cast<std::uint64_t>(std::max(0L, config.Number("decnet", "connect-timeout-ms", 10000)));
+  s.readTimeoutMs = TimeoutSetting(config, "decnet", "read-timeout-ms", 30000);
+  s.connectTimeoutMs = TimeoutSetting(config, "decnet", "connect-timeout-ms", 10000);
 }
 
 void UnloadDecnet() {
@@ -135,7 +136,7 @@ int DecnetConnect(std::string_view nodeSpec, std::string_view object, int) {
     error = errno;
     if (error == EINPROGRESS) {
       error = ETIMEDOUT;
-      if (WaitForHostSocket(fd, POLLOUT, s.connectTimeoutMs)) {
+      if (WaitWritable(fd, s.connectTimeoutMs)) {
         socklen_t size = sizeof error;
         getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
       }
@@ -156,7 +157,7 @@ int DecnetRead(int link, std::span<std::uint8_t> buffer) {
   const int fd = LinkFd(link);
   if (fd < 0) return Fail(kNotALink);
   if (buffer.empty()) return 0;
-  if (!WaitForHostSocket(fd, POLLIN, State().readTimeoutMs)) return Fail(kTimedOut);
+  if (!WaitReadable(fd, State().readTimeoutMs)) return Fail(kTimedOut);
   const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
   if (got <= 0) return Fail(kReset);
   State().error = 0;
@@ -168,7 +169,7 @@ int DecnetWrite(int link, std::span<const std::uint8_t> data) {
   if (fd < 0) return Fail(kNotALink);
   std::size_t sent = 0;
   while (sent < data.size()) {
-    if (!WaitForHostSocket(fd, POLLOUT, State().readTimeoutMs)) return Fail(kTimedOut);
+    if (!WaitWritable(fd, State().readTimeoutMs)) return Fail(kTimedOut);
     const ssize_t put = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (put < 0) return Fail(kReset);
     sent += static_cast<std::size_t>(put);

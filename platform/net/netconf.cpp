@@ -1,5 +1,6 @@
 #include "platform/net/netconf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,10 @@ bool NetConfig::Flag(std::string_view section, std::string_view key, bool fallba
   if (v == "yes" || v == "on" || v == "true" || v == "1") return true;
   if (v == "no" || v == "off" || v == "false" || v == "0") return false;
   return fallback;
+}
+
+int TimeoutSetting(const NetConfig& config, std::string_view section, std::string_view key, int fallback) {
+  return static_cast<int>(std::clamp(config.Number(section, key, fallback), 0L, 3600000L));
 }
 
 const NetConfig& CurrentNetConfig() {

@@ -2,11 +2,12 @@
 
 #include "platform/net/corvanet_client.h"
 #include "platform/net/decnet_link.h"
+#include "platform/net/dos_redirector.h"
 #include "platform/net/dos_services.h"
-#include "platform/net/host_wait.h"
+#include "platform/net/idle_service.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
-#include "platform/net/named_pipes.h"
+#include "platform/net/pipe_dos_calls.h"
 #include "platform/net/tcpip_kernel.h"
 
 namespace ql::net {
@@ -22,9 +23,12 @@ void Load(const NetConfig& config) {
   InstallDosServices(config);
   if (config.Flag("corvanet", "ipx", false)) InstallIpxDriver(config);
   InstallCorvanetClient(config);
+  // Asked before the client, which gets the names that are not the redirector's.
+  InstallDosRedirector(config);
+  // The redirector's file calls on named pipes are asked before it.
+  if (IsDosRedirectorInstalled()) InstallPipeDosCalls(config);
   InstallIdleService();
   InstallTcpipKernel(config);
-  InstallPipeRedirector(config);
   LoadDecnet(config);
 }
 
@@ -42,9 +46,10 @@ void RestartResidentPrograms() {
 
 void UnloadResidentPrograms() {
   UnloadDecnet();
-  RemovePipeRedirector();
   RemoveTcpipKernel();
   RemoveIdleService();
+  RemovePipeDosCalls();
+  RemoveDosRedirector();
   RemoveCorvanetClient();
   RemoveIpxDriver();
   RemoveDosServices();

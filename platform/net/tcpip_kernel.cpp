@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "platform/net/dos_answers.h"
-#include "platform/net/host_wait.h"
+#include "platform/net/idle_service.h"
+#include "platform/net/poll_wait.h"
 #include "platform/net/real_mode.h"
 
 namespace ql::net {
@@ -138,8 +139,8 @@ class Kernel {
     address_ = ParseAddress(config.Value("tcpip", "address").value_or("127.0.0.1")).value_or(0x7F000001);
     maskBits_ = static_cast<int>(std::clamp(config.Number("tcpip", "mask-bits", 8), 0L, 32L));
     interrupt_ = static_cast<std::uint8_t>(std::clamp(config.Number("tcpip", "interrupt", 0x61), 0x20L, 0xFEL));
-    receiveTimeoutMs_ = static_cast<std::uint64_t>(std::max(0L, config.Number("tcpip", "receive-timeout-ms", 30000)));
-    connectTimeoutMs_ = static_cast<std::uint64_t>(std::max(0L, config.Number("tcpip", "connect-timeout-ms", 10000)));
+    receiveTimeoutMs_ = TimeoutSetting(config, "tcpip", "receive-timeout-ms", 30000);
+    connectTimeoutMs_ = TimeoutSetting(config, "tcpip", "connect-timeout-ms", 10000);
     for (const std::string& value : config.Values("tcpip", "remap"))
       if (const auto remap = ParseRemap(value)) remaps_.push_back(*remap);
     BuildNameServerTable(config.Values("tcpip", "ien116"), config.Values("tcpip", "dns"));
@@ -257,7 +258,7 @@ class Kernel {
       RefuseDos(r, kNotConnected);
       return true;
     }
-    if (!WaitForHostSocket(device.fd, POLLIN, receiveTimeoutMs_)) {
+    if (!WaitReadable(device.fd, receiveTimeoutMs_)) {
       RefuseDos(r, kTimedOut);
       return true;
     }
@@ -279,7 +280,7 @@ class Kernel {
       RefuseDos(r, kDosBadData);
       return true;
     }
-    if (!WaitForHostSocket(device.fd, POLLIN, receiveTimeoutMs_)) {
+    if (!WaitReadable(device.fd, receiveTimeoutMs_)) {
       RefuseDos(r, kTimedOut);
       return true;
     }
@@ -327,7 +328,7 @@ class Kernel {
     if (device->kind == DeviceKind::kDatagram) return WriteDatagram(r, *device, buffer);
     std::size_t sent = 0;
     while (sent < buffer.size()) {
-      if (!WaitForHostSocket(device->fd, POLLOUT, receiveTimeoutMs_)) {
+      if (!WaitWritable(device->fd, receiveTimeoutMs_)) {
         RefuseDos(r, kTimedOut);
         return true;
       }
@@ -470,7 +471,7 @@ class Kernel {
       error = errno;
       if (error == EINPROGRESS) {
         error = ETIMEDOUT;
-        if (WaitForHostSocket(device.fd, POLLOUT, connectTimeoutMs_)) {
+        if (WaitWritable(device.fd, connectTimeoutMs_)) {
           socklen_t size = sizeof error;
           getsockopt(device.fd, SOL_SOCKET, SO_ERROR, &error, &size);
         }
@@ -546,8 +547,8 @@ class Kernel {
   std::uint32_t address_ = 0x7F000001;
   int maskBits_ = 8;
   std::uint8_t interrupt_ = 0x61;
-  std::uint64_t receiveTimeoutMs_ = 30000;
-  std::uint64_t connectTimeoutMs_ = 10000;
+  int receiveTimeoutMs_ = 30000;
+  int connectTimeoutMs_ = 10000;
   std::vector<Remap> remaps_;
   std::vector<std::uint8_t> nameServers_;
   std::unique_ptr<FarSegment> nameSegment_;

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "core/fatal_error.h"
 #include "core/fil_transport.h"
 #include "core/request_block.h"
+#include "platform/net/lanman_pipe.h"
 
 namespace ql::tools {
 namespace {
@@ -46,21 +46,6 @@ int ListenTcp(std::uint16_t& port) {
   return fd;
 }
 
-int ListenPipe(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool InputEnded() {
   pollfd in{0, POLLIN, 0};
   if (poll(&in, 1, 0) <= 0) return false;
@@ -78,14 +63,15 @@ BlockServer::~BlockServer() {
   for (Client& client : clients_) close(client.fd);
   for (int fd : {tcpListener_, decnetListener_, pipeListener_})
     if (fd >= 0) close(fd);
-  if (!options_.pipePath.empty()) unlink(options_.pipePath.c_str());
+  if (!options_.pipeName.empty())
+    if (const auto path = net::PipeSocketPath(options_.pipeName)) unlink(path->c_str());
 }
 
 bool BlockServer::Start() {
   tcpListener_ = ListenTcp(tcpPort_);
   decnetListener_ = ListenTcp(decnetPort_);
-  if (!options_.pipePath.empty()) pipeListener_ = ListenPipe(options_.pipePath);
-  return tcpListener_ >= 0 && decnetListener_ >= 0 && (options_.pipePath.empty() || pipeListener_ >= 0);
+  if (!options_.pipeName.empty()) pipeListener_ = net::ListenPipe(options_.pipeName);
+  return tcpListener_ >= 0 && decnetListener_ >= 0 && (options_.pipeName.empty() || pipeListener_ >= 0);
 }
 
 void BlockServer::Run() {

@@ -10,7 +10,7 @@
 //         announcement ("\r\n%D", 508 bytes, "VMS ", 512 bytes), the client's "VMSR" record
 //         is awaited, and from then on a length field that is a multiple of 504 stands for that
 //         many 503-byte records; the answer is always sent as "in" sends it
-//   np    Unix SOCK_SEQPACKET: one message is one block, each way
+//   np    a message pipe (platform/net/lanman_pipe.h): one message is one block, each way
 // A block that does not hold a whole header, or is longer than the server's block capacity,
 // ends its connection.
 #pragma once
@@ -27,7 +27,7 @@ namespace ql::tools {
 struct ServerOptions {
   std::size_t capacity = 84 + 32008;
   bool recordMode = false;
-  std::string pipePath;  // empty: no pipe
+  std::string pipeName;  // "\\SERVER\PIPE\NAME"; empty: no pipe
   Misbehaviour misbehaviour;  // its target is an opcode
   std::FILE* log = nullptr;
 };

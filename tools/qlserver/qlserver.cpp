@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/flavour.h"
-#include "platform/net/named_pipes.h"
+#include "platform/net/lanman_pipe.h"
 #include "tools/peersupport/executing_side.h"
 #include "tools/peersupport/misbehaviour.h"
 #include "tools/qlserver/block_server.h"
@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
     }
   }
   if (dataset.empty()) return Usage();
-  if (!pipeName.empty()) {
-    const auto path = ql::net::PipeSocketPath(pipeName);
-    if (!path) return ql::tools::PrintFailure(pipeName + " is no pipe name under QL_PIPEDIR");
-    options.pipePath = *path;
-  }
+  if (!pipeName.empty() && !ql::net::PipeSocketPath(pipeName))
+    return ql::tools::PrintFailure(pipeName + " is no pipe name under QL_PIPEDIR");
+  options.pipeName = pipeName;
 
   std::string error;
   if (!ql::tools::OpenExecutingSide(dataset, flavour, strings, error)) return ql::tools::PrintFailure(error);

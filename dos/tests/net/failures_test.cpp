@@ -50,7 +50,7 @@ class FailuresTest : public NetTest {
     StartWorkstation("[tcpip]\nkernel = yes\nreceive-timeout-ms = 3000\n"
                      "[decnet]\nlayers = SES\nnode = VAXA 127.0.0.1\nread-timeout-ms = 3000\n"
                      "object = ql " + std::to_string(server->DecPort()) + "\n"
-                     "[pipes]\nredirector = yes\n");
+                     "[redirector]\ncomputer = WS1\n");
     const std::string path = transport == "IN"    ? "127.1:" + std::to_string(server->InPort()) + ":ABC:IN"
                              : transport == "DEC" ? "VAXA:ABC:DEC"
                                                   : "\\\\DOCS:ABC:NP";

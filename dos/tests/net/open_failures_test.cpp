@@ -68,7 +68,7 @@ TEST_F(OpenFailuresTest, DecnetNamesTheNodeAndObject) {
 TEST_F(OpenFailuresTest, APipeNobodyServesIsAFatalError) {
   ExpectRefused("\\\\DOCS:ABC:NP", "S568: NP");  // no redirector
   setenv("QL_PIPEDIR", Folder().c_str(), 1);
-  StartWorkstation("[pipes]\nredirector = yes\n");
+  StartWorkstation("[redirector]\ncomputer = WS1\n");
   EXPECT_EQ(Open("\\\\DOCS:ABC:NP"), kApiFailedWithText);
   EXPECT_EQ(ErrorText(), "S571");
   unsetenv("QL_PIPEDIR");

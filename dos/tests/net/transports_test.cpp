@@ -80,7 +80,7 @@ TEST_F(TransportsTest, NamedPipeAnswersAsTheLocalTransport) {
   setenv("QL_PIPEDIR", Folder().c_str(), 1);
   DataServer server(served_, {"--pipe=\\\\DOCS\\PIPE\\TAVPIPE"}, {"QL_PIPEDIR=" + Folder()});
   ASSERT_TRUE(server.Ready());
-  StartWorkstation("[pipes]\nredirector = yes\n");
+  StartWorkstation("[redirector]\ncomputer = WS1\n");
   ExpectLocalAnswers("\\\\DOCS:ABC:NP");
   unsetenv("QL_PIPEDIR");
 }

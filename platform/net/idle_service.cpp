@@ -1,4 +1,4 @@
-#include "platform/net/host_wait.h"
+#include "platform/net/idle_service.h"
 
 #include <poll.h>
 
@@ -11,7 +11,7 @@
 namespace ql::net {
 namespace {
 
-// How long a wait on a frozen clock looks at its sockets for real before it counts a tick.
+// How long a slice on a frozen clock looks at the sockets for real before it counts a tick.
 constexpr int kFrozenLookMs = 5;
 
 std::vector<int>& Watched() {
@@ -33,21 +33,6 @@ bool PollReady(std::vector<pollfd>& fds, int waitMs) {
 }
 
 }  // namespace
-
-bool WaitForHostSocket(int fd, short events, std::uint64_t timeoutMs) {
-  const std::uint64_t start = clock::TickMs();
-  for (;;) {
-    const std::uint64_t spent = clock::TickMs() - start;
-    const bool frozen = clock::IsFrozen();
-    const std::uint64_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
-    const int look = frozen ? std::min<int>(kFrozenLookMs, left > 0 ? kFrozenLookMs : 0)
-                            : static_cast<int>(std::min<std::uint64_t>(left, 1000));
-    pollfd watch{fd, events, 0};
-    if (poll(&watch, 1, look) > 0) return true;
-    if (left == 0) return false;
-    if (frozen) clock::Advance(std::min(kClockTickMs, left));
-  }
-}
 
 void WatchHostSocket(int fd) { Watched().push_back(fd); }
 
