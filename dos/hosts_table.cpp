@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dosfs/text_stream.h"
+#include "platform/net/netconf.h"
 
 namespace ql::dos {
 namespace {
@@ -56,26 +57,13 @@ bool ReadLine(dosfs::TextStream& stream, std::string& line) {
   }
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto start = text.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) break;
-    const auto end = std::min(text.find_first_of(" \t", start), text.size());
-    words.emplace_back(text.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
-
 // Fills the entry from a line; false for a line that holds none.
 bool ParseHostsLine(std::string_view line, HostEntry& entry) {
   if (line.empty() || line[0] == '#') return false;
   line = line.substr(0, line.find('#'));
   const auto separator = line.find_first_of(" \t");
   if (separator == std::string_view::npos) return false;
-  const auto words = Words(line.substr(separator));
+  const auto words = net::SplitWords(line.substr(separator));
   if (words.empty()) return false;
   entry = HostEntry{};
   entry.addresses.push_back(ParseIpAddress(line.substr(0, separator)));

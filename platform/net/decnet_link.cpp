@@ -56,19 +56,6 @@ int Fail(int error) {
   return -1;
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto start = text.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) break;
-    const auto end = std::min(text.find_first_of(" \t", start), text.size());
-    words.emplace_back(text.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
-
 int LinkFd(int link) {
   const auto it = State().links.find(link);
   return it == State().links.end() ? -1 : it->second;
@@ -79,15 +66,16 @@ int LinkFd(int link) {
 void LoadDecnet(const NetConfig& config) {
   UnloadDecnet();
   DecnetState& s = State();
-  for (const std::string& layer : Words(config.Value("decnet", "layers").value_or(""))) s.layers.push_back(Lower(layer));
+  for (const std::string& layer : SplitWords(config.Value("decnet", "layers").value_or("")))
+    s.layers.push_back(Lower(layer));
   for (const std::string& line : config.Values("decnet", "node")) {
-    const auto words = Words(line);
+    const auto words = SplitWords(line);
     in_addr parsed{};
     if (words.size() == 2 && inet_pton(AF_INET, words[1].c_str(), &parsed) == 1)
       s.nodes[Lower(words[0])] = ntohl(parsed.s_addr);
   }
   for (const std::string& line : config.Values("decnet", "object")) {
-    const auto words = Words(line);
+    const auto words = SplitWords(line);
     if (words.size() != 2) continue;
     char* end = nullptr;
     const long port = std::strtol(words[1].c_str(), &end, 10);

@@ -47,6 +47,9 @@ class NetConfig {
   std::vector<std::string> problems_;
 };
 
+// The words of a text separated by blanks or tabs (a setting's value of several words).
+std::vector<std::string> SplitWords(std::string_view text);
+
 // A time-out setting in milliseconds, as Number(...) held to 0 .. 1 hour.
 int TimeoutSetting(const NetConfig& config, std::string_view section, std::string_view key, int fallback);
 
