@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/block_handles.h"
 #include "core/collation.h"
@@ -114,7 +115,8 @@ class QueryEvaluator {
     if (fulltext::IsSessionStopWord(std::string_view(word).substr(0, percent))) {
       operand.stopWord = true;
     } else if (percent == std::string::npos) {
-      word += field == 0 ? std::string("%*") : "%" + std::to_string(field);
+      word += '%';
+      word += field == 0 ? std::string("*") : std::to_string(field);
     }
     return true;
   }
@@ -137,17 +139,20 @@ class QueryEvaluator {
   }
 
   // The operator a token stands for, 0 for none.
-  static char OperatorOf(const QueryToken& token) {
+  char OperatorOf(const QueryToken& token) const {
     if (token.kind == QueryToken::Kind::kOperator) return token.op;
     if (token.kind != QueryToken::Kind::kWord) return 0;
-    const char* word = token.text.c_str();
-    if (core::CollateCompareNoCase(word, core::StringText(kAndWordText).c_str()) == 0) return kAndOperator;
-    if (core::CollateCompareNoCase(word, core::StringText(kOrWordText).c_str()) == 0) return kOrOperator;
-    if (core::CollateCompareNoCase(word, core::StringText(kAndNotWordText).c_str()) == 0) return kAndNotOperator;
+    for (const auto& [word, op] : operatorWords_)
+      if (!word.empty() && core::CollateCompareNoCase(token.text.c_str(), word.c_str()) == 0) return op;
     return 0;
   }
 
   QueryFailure failure_;
+  // Read once per query rather than from the string file at every token.
+  const std::pair<std::string, char> operatorWords_[3] = {
+      {core::StringText(kAndWordText), kAndOperator},
+      {core::StringText(kOrWordText), kOrOperator},
+      {core::StringText(kAndNotWordText), kAndNotOperator}};
 };
 
 // The members of the set, ascending, into a new far block: its handle, or 0 with the error.

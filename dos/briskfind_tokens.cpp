@@ -182,7 +182,8 @@ std::optional<std::size_t> ReadQueryToken(std::string& text, std::size_t at, std
       failure.Set(query_error::kSyntax, "The field " + word + "= names no search word");
       return std::nullopt;
     }
-    token.text += "%" + word;
+    token.text += '%';
+    token.text += word;
     if (!FitsBuffer(token.text, capacity, failure)) return std::nullopt;
     field = 0;
     return next;
