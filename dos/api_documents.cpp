@@ -117,7 +117,7 @@ int ApiBriskfindSearch(std::string_view query, const std::uint32_t** hits, std::
     if (filtered != nullptr) *filtered = unfiltered;
     if (handle != 0) {
       SetHeldSearch(handle);
-      if (hits != nullptr) *hits = static_cast<const std::uint32_t*>(core::BlockOf(handle));
+      if (hits != nullptr) *hits = HeldHitList(handle);
     }
     fulltext::ClosePostingFile();
     return result;

@@ -155,15 +155,23 @@ class QueryEvaluator {
       {core::StringText(kAndNotWordText), kAndNotOperator}};
 };
 
+// Where the numbers start in a result block: at its first 4-byte boundary, since the bytes
+// of a far block follow its frame and need not lie on one.
+std::uint32_t* HitListOf(void* block) {
+  constexpr std::uintptr_t kAlign = alignof(std::uint32_t);
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  return reinterpret_cast<std::uint32_t*>((address + kAlign - 1) & ~(kAlign - 1));
+}
+
 // The members of the set, ascending, into a new far block: its handle, or 0 with the error.
 std::uint32_t ListHits(const QuerySet& set, std::uint32_t count, int& error) {
-  auto* block = static_cast<std::uint32_t*>(
-      core::Alloc_block(-static_cast<std::int32_t>(count * sizeof(std::uint32_t))));
+  const std::size_t size = count * sizeof(std::uint32_t) + alignof(std::uint32_t) - 1;
+  void* block = core::Alloc_block(-static_cast<std::int32_t>(size));
   if (block == nullptr) {
     error = query_error::kOutOfMemory;
     return 0;
   }
-  const std::span<std::uint32_t> list(block, count);
+  const std::span<std::uint32_t> list(HitListOf(block), count);
   if (fulltext::ExpandSetToList(set.bytes(), list) != static_cast<long>(count)) {
     core::FreeFar(block);
     error = query_error::kCopyFailed;
@@ -174,6 +182,11 @@ std::uint32_t ListHits(const QuerySet& set, std::uint32_t count, int& error) {
 }
 
 }  // namespace
+
+const std::uint32_t* HeldHitList(std::uint32_t handle) {
+  void* block = core::BlockOf(handle);
+  return block == nullptr ? nullptr : HitListOf(block);
+}
 
 const char* QueryErrorText(int error) {
   switch (error) {

@@ -34,6 +34,9 @@ inline constexpr int kOutOfMemory = 19;
 int BriskfindQuery(std::string_view query, std::uint32_t& resultHandle, std::uint32_t limit,
                    std::uint32_t& hitCount, int& filtered);
 
+// The document numbers in the result block of a handle BriskfindQuery answered (null for 0).
+const std::uint32_t* HeldHitList(std::uint32_t handle);
+
 // The entry's result for a query error: 0 and codes outside 8 to 20 unchanged, 12 -> -2 (text
 // 767), 13 -> -19 (text 783), any other code -> -1 with its text.
 int QueryErrorResult(int error);
