@@ -17,11 +17,14 @@ constexpr int kOutputWidth = 15;
 }  // namespace
 
 int FormatFieldValue(int field, const char* value, char* out, int outSize) {
+  return FormatTypedValue(core::FieldType(field), core::FieldLength(field), core::FieldMask(field), value, out, outSize);
+}
+
+int FormatTypedValue(char type, int fieldLength, const char* mask, const char* value, char* out, int outSize) {
   if (out == nullptr || outSize <= 0) return 0;
   std::memset(out, 0, static_cast<std::size_t>(std::min(outSize, kOutputWidth + 1)));
-  const char type = core::FieldType(field);
   if (value == nullptr || type == 0 || core::IsTextType(type) || type == 'D') return 0;
-  const int length = std::min<int>(core::FieldLength(field), 4);
+  const int length = std::min(fieldLength, 4);
   std::uint32_t raw = 0;
   for (int i = 0; i < length; ++i)
     raw |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[i])) << (8 * i);
@@ -36,7 +39,6 @@ int FormatFieldValue(int field, const char* value, char* out, int outSize) {
   }
   std::string shown = text;
   if (type == 'Z') {
-    const char* mask = core::FieldMask(field);
     const std::size_t width = mask != nullptr ? std::strlen(mask) : 0;
     if (shown.size() < width) shown.insert(0, width - shown.size(), '0');
   }

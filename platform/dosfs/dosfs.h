@@ -121,7 +121,12 @@ int GlobalCodePage();
 // that the code page lacks, so such host names cannot be named or found. Without the host's
 // iconv tables both pass bytes through unchanged.
 std::string OemToUtf8(std::string_view oem);
+// Appends one Unicode code point to UTF-8 text (the host's form of every name and text).
+void AppendUtf8(std::string& out, char32_t codePoint);
 std::optional<std::string> Utf8ToOem(std::string_view utf8);
+// The same; on failure `why` names the first character the code page lacks, or the first
+// byte that is not UTF-8.
+std::optional<std::string> Utf8ToOem(std::string_view utf8, std::string* why);
 
 // ---- Opening and closing -----------------------------------------------------------------
 // Access and creation flags of Open, as the run-time's sopen took them.

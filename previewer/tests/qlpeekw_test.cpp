@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "preview_child.h"
+#include "tools/testsupport/child_process.h"
 
 namespace ql::previewer {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
   };
   for (const Case& c : cases) {
     const PreviewRun run = RunPreviewer({c.control}, "box ok \"" + c.text + "\"\n");
-    EXPECT_EQ(run.exitCode, 0) << c.text << ": " << run.stderrText;
+    EXPECT_EQ(run.exitCode, 1) << "a failure box ends the run as a failure: " << c.text << ": " << run.stderrText;
     bool boxShown = false, windowMade = false;
     for (const std::string& line : run.transcript) {
       if (line.rfind("box caption=\"ERROR\" text=\"" + c.text, 0) == 0 && line.find("icon=STOP") != std::string::npos)
@@ -215,6 +216,19 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
     }
     EXPECT_TRUE(boxShown) << c.text;
     EXPECT_FALSE(windowMade) << c.text;
+  }
+}
+
+// Both previewers print their usage and open nothing.
+TEST_F(QlpeekwTest, AskingForTheUsageOpensNothing) {
+  for (const char* program : {QL_QLPEEKW, QL_QLPEEKWV}) {
+    for (const char* ask : {"--help", "/?"}) {
+      testsupport::ChildOptions options{.args = {program, ask}};
+      options.dropEnvironment = {"QL_"};
+      const testsupport::ChildResult run = testsupport::RunChild(std::move(options), 30000);
+      EXPECT_EQ(run.exitCode, 0) << program << " " << ask;
+      EXPECT_EQ(run.output.rfind("usage: qlpeekw", 0), 0u) << run.output;
+    }
   }
 }
 

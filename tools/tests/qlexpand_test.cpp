@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,35 @@ TEST_F(QlexpandTest, FailuresAndUsage) {
   EXPECT_EQ(Expand({data_ + ":OTHER", "36", "%N"}), 1);  // another database id
   EXPECT_EQ(Expand({"--call-type=7", Connect(), "36", "%N"}), 2);
   EXPECT_EQ(Expand({Connect(), "36"}), 2);
+}
+
+// What a new user feeds the tool: a template over the language's length, an include that
+// never ends, text outside ASCII. Each ends with an answer, and a cut is said aloud.
+TEST_F(QlexpandTest, LongTemplatesLoopingIncludesAndUtf8) {
+  using ql::tools::testing::RunToolCapturing;
+  const std::string loop = (dir_ / "loop.inc").string();
+  std::ofstream(loop) << "x^" << loop;
+  struct Case {
+    std::string text;
+    int exitCode;
+    std::string output;
+    std::string error;  // a piece of standard error
+  } cases[] = {
+      {std::string(1030, 'a'), 0, std::string(1024, 'a') + "\n",
+       "warning: the template has 1030 characters; only the first 1024 are expanded"},
+      {"<^" + loop + " >", 1, "", "An include of the template includes itself: " + loop},
+      {"%N \xC3\xA9t\xC3\xA9 \xE2\x82\xAC", 0, "36 \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n", ""},
+      {"\xE6\x97\xA5", 1, "", "(U+65E5) has no place in the Windows character set"},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunToolCapturing({kBin + "/qlexpand", Connect(), "36", c.text});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.text.substr(0, 30) << run.error;
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_NE(run.error.find(c.error), std::string::npos) << run.error;
+  }
+  std::string usage;
+  EXPECT_EQ(Expand({"--help"}, &usage), 0);
+  EXPECT_EQ(usage.rfind("usage: qlexpand", 0), 0u) << usage;
 }
 
 }  // namespace

@@ -73,15 +73,18 @@ TEST_F(ClientForms, RightsComeFromTheRightsSetAndTheRightsTable) {
   rights[10] = 0x40;  // right 86
   core::SetContextItem(core::kCtxUserRights, rights);
   std::vector<std::uint8_t> table(core::ContextItemSize(core::kCtxRightsTable), 0);
-  table[2] = 0x01;  // entry 16
+  table[2] = 0x01;          // byte 2 of row 0
+  table[1 + 4 * 3] = 0x40;  // byte 1 of row 3
   core::SetContextItem(core::kCtxRightsTable, table);
   EXPECT_EQ(winclient::HasUserRight(28), 1);
   EXPECT_EQ(winclient::HasUserRight(86), 1);
   EXPECT_EQ(winclient::HasUserRight(27), 0);
   EXPECT_EQ(winclient::HasUserRight(-1), 0);
   EXPECT_EQ(winclient::HasUserRight(100000), 0);
-  EXPECT_EQ(winclient::TestRightsTable(16), 1);
-  EXPECT_EQ(winclient::TestRightsTable(17), 0);
+  EXPECT_EQ(winclient::TestRightsTable(2, 0, 0x01), 0x01);
+  EXPECT_EQ(winclient::TestRightsTable(2, 0, 0x02), 0);
+  EXPECT_EQ(winclient::TestRightsTable(1, 3, 0xFF), 0x40) << "the mask ANDed with byte 1 + 4 x 3";
+  EXPECT_EQ(winclient::TestRightsTable(0, 16, 0xFF), 0) << "past the 16 rows";
   core::FreeContext();
 }
 
