@@ -1,8 +1,8 @@
 // FormatFieldValue of the Windows client: a record value as text of at most 15 characters.
 // Numbers are printed by their type letter ("%lu" for the lower-case types, "%d" for a 2-byte
-// upper-case type, "%ld" otherwise) and 'Z' is zero-filled to the field's mask. Dates and the
-// fitting of numbers to their pictures belong to the field engine; until it is here a date
-// leaves the output empty.
+// upper-case type, "%ld" otherwise) and 'Z' is zero-filled to the field's mask; a date is
+// shown through the date picture in force (FormatDateValue). The fitting of numbers to their
+// pictures belongs to the field engine.
 #pragma once
 
 namespace ql::winclient {

@@ -113,6 +113,12 @@ std::optional<std::string> TrueName(std::string_view dosPath);
 // The host path a DOS path names (UTF-8), existing or to be created; nullopt with 2/3.
 // `mustExist` asks 2 for a missing last component.
 std::optional<std::string> HostPath(std::string_view dosPath, bool mustExist = false);
+// The DOS path of an absolute host path (UTF-8): the drive whose directory holds it (the
+// deepest), then its components as named on disk, in OEM bytes. nullopt when no drive holds
+// it or a name has no OEM form.
+std::optional<std::string> DosPathOfHostPath(std::string_view hostPath);
+// The full DOS path of the running program, as DOS handed it to the program.
+std::optional<std::string> ProgramPath();
 
 // The code page of QL_CODEPAGE (437, 850, 852, 860, 863 or 865), as DOS function 6601h.
 int GlobalCodePage();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/flavour.h"
 #include "core/session_context.h"
 #include "platform/dosfs/dosfs.h"
@@ -110,6 +111,13 @@ TEST_F(ClientForms, NumbersAreFormattedByTheirTypeLetter) {
   char small[4];
   winclient::FormatFieldValue(1, "\x40\x42\x0F\x00", small, sizeof small);
   EXPECT_STREQ(small, "100") << "cut to the buffer";
+
+  // A date (field 26) by the date picture in force.
+  core::SetDatePicture("0YYYY-MM-DD");
+  char date[32];
+  winclient::FormatFieldValue(26, "\x07\x03\xCB\x07", date, sizeof date);
+  EXPECT_STREQ(date, "1995-03-07");
+  core::SetDatePicture("");
 }
 
 TEST_F(ClientForms, BrowsingForADirectoryChoosesItAndKeepsTheCurrentDirectory) {
