@@ -88,6 +88,7 @@ TEST_F(BriskfindTest, OperatorsGroupsWildcardsAndFieldsSelectTheDocumentsTheyNam
   AddProfile(5, "budget travel");
   AddProfile(6, "abcdefghijklmnopqrst");
   AddProfile(7, "Stra\xDF" "e");
+  AddProfile(8, "memo", "PRIVATE QRSTUVWXYZABCDEFGH");
 
   const struct {
     const char* query;
@@ -115,6 +116,9 @@ TEST_F(BriskfindTest, OperatorsGroupsWildcardsAndFieldsSelectTheDocumentsTheyNam
       {"2=(budget report)", {1}},
       {"2= (report) budget", {1, 3}},
       {"9=budget", {}},
+      {"12=qrstuvwxyzabcdefgh", {8}},
+      // A field of five digits makes a term longer than any word: cut, it would name field 12.
+      {"12345=qrstuvwxyzabcdefgh", {}},
       // A long word is searched by its first 17 index characters.
       {"abcdefghijklmnopqxyz", {6}},
       {"strasse", {7}},
