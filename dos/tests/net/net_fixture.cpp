@@ -198,6 +198,15 @@ std::vector<std::string> RunScenario() {
   lines.push_back("search REVIEW " + SearchTerm("REVIEW%2"));
   lines.push_back("search SUMMARY " + SearchTerm("SUMMARY%2"));
   lines.push_back("search NOTHING " + SearchTerm("NOTHING%2"));
+
+  const std::uint32_t* hits = nullptr;
+  std::uint32_t count = 0;
+  int filtered = 0;
+  result = ApiBriskfindSearch("2=(budget ~ review)", &hits, 100, &count, &filtered);
+  std::string numbers;
+  for (std::uint32_t i = 0; result == 0 && i < count; ++i) numbers += " " + std::to_string(hits[i]);
+  lines.push_back("briskfind " + std::to_string(result) + " " + std::to_string(count) + numbers);
+  if (result == 0) ApiFreeSearch(hits);
   return lines;
 }
 

@@ -75,8 +75,9 @@ class NetTest : public ::testing::Test {
   std::string folder_;
 };
 
-// Runs finds, steps, an add, a checked update and full-text searches in the current session
-// and writes down every answer; the same dataset gives the same lines over every transport.
+// Runs finds, steps, an add, a checked update, term searches and a Briskfind query in the
+// current session and writes down every answer; the same dataset gives the same lines over
+// every transport.
 std::vector<std::string> RunScenario();
 
 }  // namespace ql::dos::testing
