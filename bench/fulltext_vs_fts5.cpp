@@ -2,9 +2,16 @@
 // generated corpus: N documents of W words drawn uniformly from a vocabulary of V letter
 // words. This system indexes each document through the word tree and the opcode 19 posting
 // that profile indexing uses, over the local transport, into WORDS and ps.kdt; SQLite inserts
-// the same texts into an fts5 table (journal_mode=OFF, synchronous=OFF, one transaction).
-// Both then run the same queries: single terms, two-letter prefix wildcards and two-term ANDs
-// (on this system two opcode 18 searches and a set intersection, as a client combines them).
+// the same texts into an fts5 table (journal_mode=OFF, synchronous=OFF), once in one
+// transaction and once committing after every document. Both then run the same queries:
+// single terms, two-letter prefix wildcards and two-term ANDs (on this system two opcode 18
+// searches and a set intersection, as a client combines them), the two sides taking turns at
+// going first; every query's count of one side is checked against the other's. Last, the
+// words of the last document are taken out of their postings and put back, each posting
+// rewritten in place, which shows what one such posting costs.
+//
+// Printed: the rates, the ratios this system / FTS5 and the system calls per operation; the
+// exit code is 1 when a count differs.
 //
 //   fulltext_vs_fts5 [--docs=20000] [--words=200] [--vocab=20000] [--queries=1000]
 #include <stdlib.h>
@@ -13,7 +20,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <optional>
+#include <set>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +30,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/measures.h"
 #include "core/client_requests.h"
 #include "core/fil_transport.h"
 #include "core/request_state.h"
@@ -128,6 +138,44 @@ void IndexDocuments(const Corpus& c) {
   }
 }
 
+// The FTS5 side committing after every document, as a workstation saving one profile at a
+// time does.
+void InsertEachCommitted(sqlite3* db, const Corpus& c) {
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
+  for (std::size_t d = 0; d < c.documents.size(); ++d) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(d + 1));
+    sqlite3_bind_text(insert, 2, c.documents[d].c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(insert);
+}
+
+// The words of one document text as this system stores them (section 1), each once.
+std::vector<std::string> StoredWords(const std::string& text) {
+  std::set<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.insert(Upper(text.substr(at, end - at)) + "%1");
+    at = end + 1;
+  }
+  return {words.begin(), words.end()};
+}
+
+// Takes document `d` out of each word's posting and puts it back: two postings per word,
+// both rewritten in place (every word given is in at least three documents).
+void RepostInPlace(const std::vector<std::string>& words, std::uint32_t d) {
+  ql::fulltext::SessionIndexingServices services;
+  ql::fulltext::RequestWordPoster poster(services, d);
+  for (const auto& w : words) {
+    poster.PostWord(w, 0, true);
+    poster.PostWord(w, 0, false);
+  }
+}
+
 std::vector<std::uint8_t> Search(const std::string& term) {
   std::array<std::uint8_t, 21> t{};
   std::memcpy(t.data(), term.data(), std::min<std::size_t>(term.size(), 20));
@@ -189,9 +237,6 @@ int ArgValue(std::string_view arg, std::string_view name, int fallback) {
   return std::atoi(std::string(arg.substr(name.size())).c_str());
 }
 
-void PrintRow(const char* phase, double ours, double theirs) {
-  std::printf("%-22s %14.1f %14.1f %10.2f\n", phase, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
-}
 
 }  // namespace
 
@@ -209,6 +254,7 @@ int main(int argc, char** argv) {
   std::printf("corpus: %d documents of %d words, vocabulary %d, %d queries of each kind\n", o.docs,
               o.words, o.vocab, o.queries);
   const Corpus corpus = MakeCorpus(o);
+  const auto runStart = Clock::now();
 
   std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
   ql::core::CreateContext(image);
@@ -222,45 +268,78 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto start = Clock::now();
-  IndexDocuments(corpus);
-  const double oursIndex = Since(start);
-  start = Clock::now();
-  fts.Insert(corpus);
-  const double theirsIndex = Since(start);
+  Fts5 eachCommitted;
+  if (!eachCommitted.Open(work / "fts5-each.db")) return 1;
 
-  std::uint64_t checkOurs = 0, checkTheirs = 0;
-  start = Clock::now();
-  for (const auto& t : corpus.terms) checkOurs += Count(Search(Upper(t) + "%1"));
-  const double oursTerm = Since(start);
-  start = Clock::now();
-  for (const auto& t : corpus.terms) checkTheirs += fts.Match(t);
-  const double theirsTerm = Since(start);
+  using ql::bench::Measure;
+  using ql::bench::Measured;
+  const Measured theirsIndex = Measure([&] { fts.Insert(corpus); });
+  const Measured oursIndex = Measure([&] { IndexDocuments(corpus); });
+  const Measured theirsEach = Measure([&] { InsertEachCommitted(eachCommitted.db, corpus); });
 
-  start = Clock::now();
-  for (const auto& p : corpus.prefixes) checkOurs += Count(Search(Upper(p) + "*%1"));
-  const double oursPrefix = Since(start);
-  start = Clock::now();
-  for (const auto& p : corpus.prefixes) checkTheirs += fts.Match(p + "*");
-  const double theirsPrefix = Since(start);
+  // Every query's count on both sides; the sides take turns at going first.
+  const std::size_t q = corpus.terms.size();
+  std::vector<std::uint64_t> ours(3 * q), theirs(3 * q);
+  auto runOurs = [&](int kind) {
+    return Measure([&] {
+      for (std::size_t i = 0; i < q; ++i) {
+        std::uint64_t& n = ours[kind * q + i];
+        if (kind == 0) n = Count(Search(Upper(corpus.terms[i]) + "%1"));
+        if (kind == 1) n = Count(Search(Upper(corpus.prefixes[i]) + "*%1"));
+        if (kind == 2) n = AndCount(corpus.pairs[i].first, corpus.pairs[i].second);
+      }
+    });
+  };
+  auto runTheirs = [&](int kind) {
+    return Measure([&] {
+      for (std::size_t i = 0; i < q; ++i) {
+        std::uint64_t& n = theirs[kind * q + i];
+        if (kind == 0) n = fts.Match(corpus.terms[i]);
+        if (kind == 1) n = fts.Match(corpus.prefixes[i] + "*");
+        if (kind == 2) n = fts.Match(corpus.pairs[i].first + " AND " + corpus.pairs[i].second);
+      }
+    });
+  };
+  const Measured oursTerm = runOurs(0);
+  const Measured theirsTerm = runTheirs(0);
+  const Measured theirsPrefix = runTheirs(1);
+  const Measured oursPrefix = runOurs(1);
+  const Measured oursAnd = runOurs(2);
+  const Measured theirsAnd = runTheirs(2);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
 
-  start = Clock::now();
-  for (const auto& [a, b] : corpus.pairs) checkOurs += AndCount(a, b);
-  const double oursAnd = Since(start);
-  start = Clock::now();
-  for (const auto& [a, b] : corpus.pairs) checkTheirs += fts.Match(a + " AND " + b);
-  const double theirsAnd = Since(start);
+  // The postings in place: the words of the last document that are in at least three.
+  std::vector<std::string> repost;
+  for (const auto& w : StoredWords(corpus.documents.back()))
+    if (Count(Search(w)) >= 3) repost.push_back(w);
+  const Measured inPlace = Measure([&] { RepostInPlace(repost, static_cast<std::uint32_t>(o.docs)); });
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < q; ++i) changed += Count(Search(Upper(corpus.terms[i]) + "%1")) != ours[i];
 
-  const double q = o.queries;
-  std::printf("\n%-22s %14s %14s %10s\n", "per second", "this system", "sqlite fts5", "ratio");
-  PrintRow("documents indexed", o.docs / oursIndex, o.docs / theirsIndex);
-  PrintRow("term queries", q / oursTerm, q / theirsTerm);
-  PrintRow("prefix queries", q / oursPrefix, q / theirsPrefix);
-  PrintRow("AND queries", q / oursAnd, q / theirsAnd);
-  std::printf("(ratio = this system / sqlite fts5; matches found: %llu and %llu%s)\n",
-              static_cast<unsigned long long>(checkOurs), static_cast<unsigned long long>(checkTheirs),
-              checkOurs == checkTheirs ? ", equal" : ", DIFFERENT");
+  using ql::bench::CallsPer;
+  using ql::bench::Ratio;
+  const double docs = o.docs;
+  auto row = [&](const char* phase, double operations, const Measured& a, const Measured& b) {
+    std::printf("%-26s %12.1f %12.1f %8s %12s %12s\n", phase, operations / a.seconds,
+                operations / b.seconds, Ratio(b.seconds, a.seconds).c_str(),
+                CallsPer(a.calls, operations).c_str(), CallsPer(b.calls, operations).c_str());
+  };
+  std::printf("\n%-26s %12s %12s %8s %12s %12s\n", "per second", "this system", "sqlite fts5",
+              "ratio", "ours c/op", "fts5 c/op");
+  row("documents indexed", docs, oursIndex, theirsIndex);
+  row("  fts5 commit per document", docs, oursIndex, theirsEach);
+  row("term queries", static_cast<double>(q), oursTerm, theirsTerm);
+  row("prefix queries", static_cast<double>(q), oursPrefix, theirsPrefix);
+  row("AND queries", static_cast<double>(q), oursAnd, theirsAnd);
+  std::printf("(ratio = this system / sqlite fts5; c/op = system calls per operation)\n");
+  std::printf("posting rewritten in place: %s system calls each (%zu postings)\n",
+              CallsPer(inPlace.calls, 2.0 * static_cast<double>(repost.size())).c_str(), 2 * repost.size());
+  std::printf("query counts: %zu of %zu differ%s\n", differing, ours.size(),
+              changed == 0 ? "" : "; the postings in place changed a term's count");
+  std::printf("the whole run: %.1f s\n", Since(runStart));
+  const bool ok = differing == 0 && changed == 0;
   ql::core::CloseFilTransport();
   std::filesystem::remove_all(work);
-  return checkOurs == checkTheirs ? 0 : 1;
+  return ok ? 0 : 1;
 }
