@@ -16,112 +16,27 @@
 //   fulltext_vs_fts5 [--docs=20000] [--words=200] [--vocab=20000] [--queries=1000]
 #include <stdlib.h>
 
-#include <chrono>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
-#include <optional>
 #include <set>
-#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <sqlite3.h>
-
+#include "bench/fulltext_bench.h"
 #include "bench/measures.h"
 #include "core/client_requests.h"
 #include "core/fil_transport.h"
-#include "core/request_state.h"
 #include "core/session_context.h"
-#include "core/table_files.h"
-#include "core/data_dictionary.h"
 #include "fulltext/document_set.h"
-#include "fulltext/fulltext_services.h"
 #include "fulltext/request_word_poster.h"
 #include "fulltext/text_readers.h"
-#include "fulltext/word_lists.h"
 #include "fulltext/word_tree.h"
-#include "platform/dosfs/dosfs.h"
 
 namespace {
 
-struct Options {
-  int docs = 20000;
-  int words = 200;
-  int vocab = 20000;
-  int queries = 1000;
-};
-
-using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Word i of the vocabulary: letters only (base 26), at least three of them.
-std::string VocabularyWord(int i) {
-  std::string w;
-  for (int n = i + 26 * 26; n > 0; n /= 26) w.push_back(static_cast<char>('a' + n % 26));
-  return w;
-}
-
-struct Corpus {
-  std::vector<std::string> vocabulary;
-  std::vector<std::string> documents;
-  std::vector<std::string> terms;
-  std::vector<std::string> prefixes;
-  std::vector<std::pair<std::string, std::string>> pairs;
-};
-
-Corpus MakeCorpus(const Options& o) {
-  Corpus c;
-  for (int i = 0; i < o.vocab; ++i) c.vocabulary.push_back(VocabularyWord(i));
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> pick(0, o.vocab - 1);
-  for (int d = 0; d < o.docs; ++d) {
-    std::string text;
-    for (int w = 0; w < o.words; ++w) text += c.vocabulary[pick(random)] + " ";
-    c.documents.push_back(std::move(text));
-  }
-  for (int q = 0; q < o.queries; ++q) {
-    c.terms.push_back(c.vocabulary[pick(random)]);
-    c.prefixes.push_back(c.vocabulary[pick(random)].substr(0, 2));
-    c.pairs.emplace_back(c.vocabulary[pick(random)], c.vocabulary[pick(random)]);
-  }
-  return c;
-}
-
-std::string Upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(ch - 32);
-  return s;
-}
-
-// ---- This system -------------------------------------------------------------------------
-
-bool OpenDataset(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
-  auto full = ql::dosfs::TrueName(dir.string());
-  if (!full) return false;
-  if (full->back() != '\\') *full += '\\';
-  ql::core::RequestState& state = ql::core::CurrentRequestState();
-  state.dataDirectory = *full;
-  for (int t = 0; t < ql::core::kTableCount; ++t)
-    if (ql::core::CreateTableFiles(t) != 0) return false;
-  ql::core::CloseAllTableFiles();
-  if (ql::core::OpenFilTransport(dir.string(), "") != 0) return false;
-  state.transportType = ql::core::kTransportFil;
-  state.cursor.EnsureSavedKeyBlock();
-  ql::fulltext::RegisterFullTextServices();
-  std::string ichar;
-  for (char ch = 'a'; ch <= 'z'; ++ch) ichar += std::string{ch, ' ', static_cast<char>(ch - 32)} + "\n";
-  return ql::fulltext::LoadIndexingTables([&](std::string_view name, std::size_t limit)
-                                              -> std::optional<std::vector<std::uint8_t>> {
-           if (name == "ichar.lst") return std::vector<std::uint8_t>(ichar.begin(), ichar.begin() + std::min(limit, ichar.size()));
-           if (name == "stop.lst") return std::vector<std::uint8_t>{};
-           return std::nullopt;
-         }) == 0;
-}
+using namespace ql::bench;
 
 void IndexDocuments(const Corpus& c) {
   ql::fulltext::SessionIndexingServices services;
@@ -136,22 +51,6 @@ void IndexDocuments(const Corpus& c) {
     tree.PostRemovals();
     tree.Free();
   }
-}
-
-// The FTS5 side committing after every document, as a workstation saving one profile at a
-// time does.
-void InsertEachCommitted(sqlite3* db, const Corpus& c) {
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
-  for (std::size_t d = 0; d < c.documents.size(); ++d) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(d + 1));
-    sqlite3_bind_text(insert, 2, c.documents[d].c_str(), -1, SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  }
-  sqlite3_finalize(insert);
 }
 
 // The words of one document text as this system stores them (section 1), each once.
@@ -194,61 +93,11 @@ std::uint64_t AndCount(const std::string& a, const std::string& b) {
   return ql::fulltext::SetElementCount(out);
 }
 
-// ---- SQLite FTS5 -------------------------------------------------------------------------
-
-struct Fts5 {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* count = nullptr;
-
-  bool Open(const std::filesystem::path& file) {
-    if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) return false;
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-    return sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  void Insert(const Corpus& c) {
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (std::size_t d = 0; d < c.documents.size(); ++d) {
-      sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(d + 1));
-      sqlite3_bind_text(insert, 2, c.documents[d].c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_finalize(insert);
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM docs WHERE docs MATCH ?", -1, &count, nullptr);
-  }
-  std::uint64_t Match(const std::string& query) {
-    sqlite3_bind_text(count, 1, query.c_str(), -1, SQLITE_TRANSIENT);
-    std::uint64_t n = 0;
-    if (sqlite3_step(count) == SQLITE_ROW) n = static_cast<std::uint64_t>(sqlite3_column_int64(count, 0));
-    sqlite3_reset(count);
-    return n;
-  }
-  ~Fts5() {
-    if (count) sqlite3_finalize(count);
-    if (db) sqlite3_close(db);
-  }
-};
-
-int ArgValue(std::string_view arg, std::string_view name, int fallback) {
-  if (!arg.starts_with(name)) return fallback;
-  return std::atoi(std::string(arg.substr(name.size())).c_str());
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a(argv[i]);
-    o.docs = ArgValue(a, "--docs=", o.docs);
-    o.words = ArgValue(a, "--words=", o.words);
-    o.vocab = ArgValue(a, "--vocab=", o.vocab);
-    o.queries = ArgValue(a, "--queries=", o.queries);
-  }
+  ParseOptions(argc, argv, o);
   std::string pattern = (std::filesystem::temp_directory_path() / "qlftbench-XXXXXX").string();
   const std::filesystem::path work = mkdtemp(pattern.data());
   std::printf("corpus: %d documents of %d words, vocabulary %d, %d queries of each kind\n", o.docs,
@@ -275,7 +124,7 @@ int main(int argc, char** argv) {
   using ql::bench::Measured;
   const Measured theirsIndex = Measure([&] { fts.Insert(corpus); });
   const Measured oursIndex = Measure([&] { IndexDocuments(corpus); });
-  const Measured theirsEach = Measure([&] { InsertEachCommitted(eachCommitted.db, corpus); });
+  const Measured theirsEach = Measure([&] { eachCommitted.Insert(corpus, true); });
 
   // Every query's count on both sides; the sides take turns at going first.
   const std::size_t q = corpus.terms.size();

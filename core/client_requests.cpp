@@ -338,6 +338,17 @@ int AppendWordListBlock(std::span<const std::uint8_t> data, std::uint32_t& posit
   return status;
 }
 
+int AppendWordListBlockWhole(std::span<const std::uint8_t> data, std::uint32_t& position) {
+  if (data.empty() || data.size() > 0xFFFF) return -1;
+  const auto length = static_cast<unsigned>(data.size());
+  Block block = NewBlock(kRequestHeaderSize + length);
+  std::array<std::uint8_t, 4> bytes{};
+  const int status = Exchange(OpAppendBlock, 0, length, nullptr, data.data(),
+                              static_cast<std::int32_t>(length), block, bytes, 4);
+  if (status == 0) position = GetLe32(bytes.data());
+  return status;
+}
+
 std::vector<std::uint8_t> ReadWordListBlock(std::uint32_t position, std::uint16_t length) {
   Block block = NewBlock(kRequestHeaderSize + std::max<std::size_t>(length, 200));
   std::array<std::uint8_t, 4> bytes{};

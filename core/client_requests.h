@@ -54,6 +54,8 @@ int DeleteDataFile(std::string_view name);
 int RecreateTable(int table);
 int AppendWordListBlock(std::span<const std::uint8_t> data, std::uint32_t& position,
                         std::uint16_t length);
+// The same with the data alone, no room added (the rebuild copies whole blocks).
+int AppendWordListBlockWhole(std::span<const std::uint8_t> data, std::uint32_t& position);
 std::vector<std::uint8_t> ReadWordListBlock(std::uint32_t position, std::uint16_t length);
 void WriteWordListBlock(std::span<const std::uint8_t> data, std::uint32_t position);
 int RegisterSession();

@@ -8,6 +8,19 @@ namespace ql::core {
 int ProgramId();
 void SetProgramId(int id);
 
+// Runs a while as another program: the id in force before comes back when the scope ends,
+// whatever way it ends.
+class ScopedProgramId {
+ public:
+  explicit ScopedProgramId(int id) : saved_(ProgramId()) { SetProgramId(id); }
+  ~ScopedProgramId() { SetProgramId(saved_); }
+  ScopedProgramId(const ScopedProgramId&) = delete;
+  ScopedProgramId& operator=(const ScopedProgramId&) = delete;
+
+ private:
+  int saved_;
+};
+
 inline constexpr int kProgramRebuild = 37;
 inline constexpr int kProgramBatchIndexer = 17;
 inline constexpr int kProgram18 = 18;

@@ -22,4 +22,9 @@ int RunDocumentEvent(int event, std::uint32_t document, int version) {
   return f ? f(event, document, version) : 0;
 }
 
+int FetchDocumentCopy(std::uint32_t document, std::string_view copy) {
+  const auto f = CurrentTableOpsServices().fetchDocumentCopy;
+  return f ? f(document, copy) : -1;
+}
+
 }  // namespace ql::core

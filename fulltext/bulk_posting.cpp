@@ -30,8 +30,7 @@ int PostEntry(BulkPostingEntry& entry) {
 
 int Flush(BulkPostingTable& table) {
   // The posts go out as any program's: the collector does not take them back.
-  const int program = core::ProgramId();
-  core::SetProgramId(0);
+  const core::ScopedProgramId program(0);
   int result = 0;
   for (BulkPostingEntry& entry : table.entries) {
     if (PostEntry(entry) != 0 && result == 0) {
@@ -39,7 +38,6 @@ int Flush(BulkPostingTable& table) {
       result = 12;
     }
   }
-  core::SetProgramId(program);
   table.entries.clear();
   return result;
 }

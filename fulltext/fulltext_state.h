@@ -1,12 +1,13 @@
 // The full-text state of one database session (a member of core::SessionGlobals): the held
 // set copies, the loaded word lists, the open .kdt files of the executing side, its cursor
-// on WORDS and the bulk posting table of the rebuild.
+// on WORDS, the bulk posting table of the rebuild and the indexing log of program 17.
 #pragma once
 
 #include "core/request_state.h"
 #include "fulltext/bulk_posting.h"
 #include "fulltext/held_sets.h"
 #include "fulltext/index_chars.h"
+#include "fulltext/indexing_log.h"
 #include "fulltext/word_lists.h"
 
 namespace ql::fulltext {
@@ -22,6 +23,7 @@ struct FullTextState {
   // The executing side's own cursor on WORDS, apart from the client's.
   core::ClientCursorState wordsCursor;
   BulkPostingTable bulk;
+  IndexingLogState indexingLog;
 };
 
 // The state of the session in force.

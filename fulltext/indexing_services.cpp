@@ -7,6 +7,7 @@
 
 #include "core/hooks.h"
 #include "core/record_forms.h"
+#include "fulltext/indexing_log.h"
 
 namespace ql::fulltext {
 
@@ -20,8 +21,7 @@ std::string IndexingServices::DelocaliseSecurityWord(std::string_view token) con
 }
 
 void BoxIndexingServices::ReportIndexingError(std::string_view text) {
-  const std::string copy(text);
-  core::hooks::ShowErrorBox(copy.c_str(), 2);
+  ::ql::fulltext::ReportIndexingError(text);
 }
 
 }  // namespace ql::fulltext

@@ -31,7 +31,7 @@ class IndexingServices {
 };
 
 // The form a program uses until the word lists are connected: errors in an error box
-// (mode 2), no stop words, the numeric rule 3.
+// (mode 2; the indexing log under program 17), no stop words, the numeric rule 3.
 class BoxIndexingServices : public IndexingServices {
  public:
   void ReportIndexingError(std::string_view text) override;

@@ -3,7 +3,8 @@
 // REQUESTS (table 14, 82 bytes, key 1 the document number):
 //
 //    0  u32       document number
-//    4  u32       time an indexer run took the entry (seconds, 0 = not taken)
+//    4  u32       time an indexer run took the entry, in unix seconds (seconds since
+//                 1 January 1970 UTC, from the system clock); 0 = not taken
 //    8  66 bytes  the document's security field (PROFILES field 4)
 //   74  u16       flags: 0x01 taken, 0x02 queued again while taken, 0x04 waiting for a retry,
 //                 0x08 remove the document's text words only (deleted), 0x10 being written

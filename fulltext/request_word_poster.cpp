@@ -9,6 +9,7 @@
 #include "core/request_opcode.h"
 #include "core/request_state.h"
 #include "fulltext/bulk_posting.h"
+#include "fulltext/word_list_tracking.h"
 #include "fulltext/word_lists.h"
 #include "fulltext/word_record.h"
 
@@ -19,6 +20,7 @@ std::uint32_t RequestWordPoster::PostWord(std::string_view word, std::uint32_t r
   lastFailure_ = 0;
   if (IsBulkPosting()) {
     if (CollectBulkPosting(word, removal, document_, false) != 0) lastFailure_ = 12;
+    anyFailure_ = anyFailure_ || lastFailure_ != 0;
     return recordNumber;
   }
   std::array<std::uint8_t, 26> node{};
@@ -32,9 +34,13 @@ std::uint32_t RequestWordPoster::PostWord(std::string_view word, std::uint32_t r
   const int status = core::PostWordSet(node, set);
   if (status != 0) {
     lastFailure_ = status;  // PostWordSet has reported it
+    anyFailure_ = true;
     return 0;
   }
-  return core::GetLe32(node.data());
+  const std::uint32_t posted = core::GetLe32(node.data());
+  // A removal that emptied the word answers 0: the list loses the record it named.
+  TrackIndexedDocument(removal && posted == 0 ? recordNumber : posted, removal);
+  return posted;
 }
 
 std::optional<std::string> RequestWordPoster::ReadWordText(std::uint32_t recordNumber) {

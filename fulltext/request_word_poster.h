@@ -1,6 +1,7 @@
 // The WordPoster of the client side: each word of the current document goes out as one
 // opcode 19 through the connection (PostWordSet), or, in the rebuild tool, into the bulk
-// collector. Word texts of old word lists are read from WORDS by record number.
+// collector; under program 17 each post that succeeded is tracked in the running word list.
+// Word texts of old word lists are read from WORDS by record number.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,14 @@ class RequestWordPoster final : public WordPoster {
   // The status of the last post (0 when it did not fail). A post's record number tells
   // nothing of its success: a removal that empties a word answers 0.
   int lastFailure() const { return lastFailure_; }
+  // Whether any post since the poster was made failed.
+  bool anyFailure() const { return anyFailure_; }
 
  private:
   IndexingServices& services_;
   std::uint32_t document_;
   int lastFailure_ = 0;
+  bool anyFailure_ = false;
 };
 
 // The indexing services over the session's loaded lists (stop words, numeric rule); errors

@@ -94,6 +94,7 @@ WordNodeHandle WordTree::AllocTreeNode(std::string_view word, std::uint8_t remov
     if (!page) {
       services_.ReportIndexingError(MessageText(message::kOutOfMemory));
       stopped_ = true;
+      outOfMemory_ = true;
       return 0;
     }
     offset_ = pages_.empty() ? kFirstOffset : 0;
@@ -261,6 +262,7 @@ void WordTree::Free() {
   parent_ = 0;
   newWords_ = 0;
   stopped_ = false;
+  outOfMemory_ = false;
 }
 
 }  // namespace ql::fulltext

@@ -100,6 +100,8 @@ class WordTree {
   WordNodeHandle root() const { return root_; }
   int newWordCount() const { return newWords_; }
   bool stopped() const { return stopped_; }
+  // Stopped because memory ran out (not at the word limit): the pass is incomplete.
+  bool outOfMemory() const { return outOfMemory_; }
   std::size_t pageCount() const { return pages_.size(); }
 
  private:
@@ -124,6 +126,7 @@ class WordTree {
   WordNodeHandle parent_ = 0;
   int newWords_ = 0;
   bool stopped_ = false;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace ql::fulltext

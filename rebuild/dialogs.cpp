@@ -365,6 +365,26 @@ HWND CreateProgressDialog() {
   return state.progressDialog;
 }
 
+HWND CreateMergeDialog() {
+  RebuildState& state = State();
+  if (state.progressDialog != 0 && IsWindow(state.progressDialog)) DestroyWindow(state.progressDialog);
+  state.progressDialog = CreateDialog(GetProgramInstance(), "Mend4Dlg", state.mainWindow, DIALOG4PROC);
+  return state.progressDialog;
+}
+
+HWND CreateNoticeDialog(const std::string& text) {
+  RebuildState& state = State();
+  if (state.noticeDialog == 0 || !IsWindow(state.noticeDialog))
+    state.noticeDialog = CreateDialog(GetProgramInstance(), "Mend6Dlg", state.mainWindow, DIALOG6PROC);
+  if (state.noticeDialog != 0) SetDlgItemText(state.noticeDialog, 601, text);
+  return state.noticeDialog;
+}
+
+void ShowProgressText(int id, const std::string& text) {
+  const HWND dialog = State().progressDialog;
+  if (dialog != 0 && IsWindow(dialog)) SetDlgItemText(dialog, id, text);
+}
+
 void DestroyProgressDialog() {
   RebuildState& state = State();
   if (state.progressDialog != 0 && IsWindow(state.progressDialog)) DestroyWindow(state.progressDialog);

@@ -15,6 +15,12 @@ void RunOtherUsersDialog();    // MEND9DLG with State().otherUsersText
 
 // The modeless progress dialog MEND3DLG, made visible; the handle is kept in State().
 winsys::HWND CreateProgressDialog();
+// The merge's count dialog MEND4DLG, in the place of the progress dialog.
+winsys::HWND CreateMergeDialog();
+// The modeless notice MEND6DLG showing `text`; the handle is kept in State().
+winsys::HWND CreateNoticeDialog(const std::string& text);
+// Sets a text of the progress (or merge) dialog when it is open.
+void ShowProgressText(int id, const std::string& text);
 // Destroys the progress and notice dialogs when they are open.
 void DestroyProgressDialog();
 void DestroyNoticeDialog();

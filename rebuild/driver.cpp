@@ -22,7 +22,9 @@
 #include "platform/winsys/window.h"
 #include "rebuild/dialogs.h"
 #include "rebuild/exclusive_use.h"
+#include "rebuild/fulltext_rebuild.h"
 #include "rebuild/options.h"
+#include "rebuild/profile_merge.h"
 #include "rebuild/rebuild_state.h"
 #include "rebuild/table_scan.h"
 
@@ -31,14 +33,6 @@ namespace {
 
 constexpr std::size_t kWorkBlockSize = 1106;
 constexpr int kAllRightsByte = 3;
-
-// The full-text steps come with the full-text rebuild; until then they fail plainly.
-int FullTextStepMissing(const char* what) {
-  const std::string text = std::string("The ") + what + " is not available in this version of the rebuild tool.";
-  core::SetLastErrorText(text);
-  core::hooks::ShowErrorBox(text.c_str(), 2);
-  return -1;
-}
 
 void GrantAllSessionRights() {
   std::vector<std::uint8_t> rights(core::ContextItemSize(core::kCtxUserRights), 0);
@@ -70,21 +64,20 @@ int RunSteps() {
     result = ScanTables(skipWords);
   }
   if (options.alternative || options.noArchive) {
-    if (result == 0 && (mode == 'A' || mode == 'S'))
-      result = FullTextStepMissing("full-text rebuild from the archive copies");
-  } else if (result == 0 && (mode == 'A' || mode == 'S')) {
-    if (mode == 'S') {
-      long first = 0, last = 0;
-      if (std::sscanf(options.range.c_str(), "%ld-%ld", &first, &last) >= 1 && first == 0) {
-        state.choice.tableSlots.fill(-1);
-        state.choice.tableSlots[0] = static_cast<std::int16_t>(core::kWords);
-        result = ScanTables(false);
-      }
+    if (result == 0 && (mode == 'A' || mode == 'S')) {
+      result = RebuildIndexFromArchive(options.noArchive);
+      if (result == 0 && !options.noArchive) result = RestoreWordLists();
     }
-    if (result == 0) result = FullTextStepMissing("full-text rebuild");
+  } else if (result == 0 && (mode == 'A' || mode == 'S')) {
+    // Without a range the rebuild starts from a sound WORDS table.
+    if (mode == 'S' && ReadRecordRange(options.range).first == 0) {
+      state.choice.tableSlots.fill(-1);
+      state.choice.tableSlots[0] = static_cast<std::int16_t>(core::kWords);
+      result = ScanTables(false);
+    }
+    if (result == 0) result = RebuildFullText();
   }
-  if (mode == 'D' && result == 0)
-    result = FullTextStepMissing("take-over of a second directory's full-text files");
+  if (mode == 'D' && result == 0) result = MergeProfiles(state.choice.secondDirectory);
   DestroyNoticeDialog();
   return result;
 }

@@ -46,6 +46,9 @@ struct RebuildState {
   // once per run, when the first step has the dataset to itself.
   std::string tableScanLog;
   std::string fullTextLog;
+  // The word lists and words were archived by this run (RebuildIndexFromArchive), so the
+  // archive copies are the ones RestoreWordLists may take them back from.
+  bool wordListsArchived = false;
 };
 
 RebuildState& State();

@@ -167,6 +167,19 @@ int SeamDocumentEvent(int event, std::uint32_t document, int version) {
   return RunDocumentEvent(event, document, static_cast<std::uint16_t>(version), {});
 }
 
+// Event 21 with the copy as the destination: the template's destination codes (%PD, %FD)
+// name it, its source codes the document's own file.
+int SeamFetchDocumentCopy(std::uint32_t document, std::string_view copy) {
+  const auto cut = copy.rfind('\\');
+  EventArguments destination;
+  destination.firstDirectory = std::string(copy.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  destination.firstFile = std::string(copy.substr(cut == std::string_view::npos ? 0 : cut + 1));
+  destination.direction = -1;
+  DocumentEventArea area;
+  area.record = &destination;
+  return RunDocumentEvent(21, document, 0, area, {}, true);
+}
+
 }  // namespace
 
 std::array<char, kIntegrationCommandSize>& IntegrationCommandBuffer() {
@@ -422,6 +435,9 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
   return answer;
 }
 
-void RegisterDocumentEvents() { core::CurrentTableOpsServices().runDocumentEvent = SeamDocumentEvent; }
+void RegisterDocumentEvents() {
+  core::CurrentTableOpsServices().runDocumentEvent = SeamDocumentEvent;
+  core::CurrentTableOpsServices().fetchDocumentCopy = SeamFetchDocumentCopy;
+}
 
 }  // namespace ql::storage

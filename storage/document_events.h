@@ -54,8 +54,9 @@ int ExpandApplicationCommand(std::span<const std::uint8_t> profile,
 int EventSlot(int event);
 int EventActivityStringId(int event);
 
-// Fills the core's document-event seam (table operations' events 6 and 7) with
-// RunDocumentEvent. Programs call it once at start.
+// Fills the core's document-event seams (the table operations' events 6 and 7, the batch
+// indexer's fetch of a document copy, event 21) with RunDocumentEvent. Programs call it once
+// at start.
 void RegisterDocumentEvents();
 
 }  // namespace ql::storage

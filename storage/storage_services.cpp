@@ -7,6 +7,7 @@
 #include "core/byte_order.h"
 #include "core/client_requests.h"
 #include "core/data_dictionary.h"
+#include "core/document_security.h"
 #include "core/message_boxes.h"
 #include "core/record_fields.h"
 #include "core/code_pages.h"
@@ -138,7 +139,9 @@ bool StorageServices::FindDocumentProfile(std::uint32_t document, std::span<std:
   core::PutFieldNumber(search, 1, document);
   return FindRecordByKey(core::kProfiles, 1, search, out) == 0;
 }
-int StorageServices::CheckDocumentSecurity(std::span<const std::uint8_t>) { return 1; }
+int StorageServices::CheckDocumentSecurity(std::span<const std::uint8_t> profile) {
+  return core::CheckDocumentSecurity(profile);
+}
 bool StorageServices::AskYesNo(std::string_view text) {
   const std::string copy(text);
   return core::AskYesNo(copy.c_str());

@@ -253,27 +253,59 @@ TEST_F(MendqlwTest, UnknownWorkstationIsReportedAndTheDefaultUsed) {
   EXPECT_EQ(run.exitCode, 0) << Dump(run);
 }
 
-TEST_F(MendqlwTest, FullTextModesFailPlainlyAfterTheirScans) {
-  // Mode A scans the tables first; the full-text rebuild that follows is not there yet.
-  ChildRun run = Run(
+TEST_F(MendqlwTest, ModeARebuildsTheFullTextAfterItsScan) {
+  Add({"PROFILES", "1=36", "9=Annual budget", "31=A"});
+  const ChildRun run = Run(
       "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Rebuild tables and full text\"\npress 1\n"
-      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+      "dialog Mend5Dlg\npress 1\n");
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
-  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\"")) << Dump(run);
+  EXPECT_TRUE(Has(run, "template=\"Mend6Dlg\" modeless")) << "the notice of the profile pass";
+  EXPECT_TRUE(Has(run, "\"Indexing profiles\""));
+  EXPECT_TRUE(Has(run, "\"         1\"")) << "one profile indexed";
   EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 3 * kRestoreLength) << "the scan ran";
+  EXPECT_FALSE(fs::exists(data_ / "arcps.kdt")) << "the archive copies are gone";
   EXPECT_EQ(OpenCount(), 0);
+}
 
-  // Mode D without the take-over: nothing is scanned.
-  WriteRestore({RestoreRecord(5, "A"), FreedSlot(), RestoreRecord(7, "B")}, 2);
-  const std::string restore = ReadFile(data_ / "restore.dat");
-  run = Run(
+TEST_F(MendqlwTest, ModeDTakesOverASecondDirectoryAndShowsTheCounts) {
+  Add({"PROFILES", "1=1", "9=Kept"});
+  Add({"PROFILES", "1=2", "9=Here"});
+  const fs::path second = fs::path(root_) / "second";
+  ASSERT_EQ(RunProgram("qldataset", {"create", second.string(), "--id", "DOCS1"}, "").exitCode, 0);
+  ASSERT_EQ(RunProgram("qldataset", {"add", second.string(), "PROFILES", "1=1", "9=Kept"}, "").exitCode, 0);
+  std::string control = ReadFile(second / "control.dat");
+  PutLe32(control, 500, 3);  // the copy's next document number
+  WriteFile(second / "control.dat", control);
+  std::string dos = second.string();
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  const ChildRun run = Run(
       "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\n"
       "select 202 \"Take over full text from a second directory\"\n"
-      "dialog MndPathDlg\ntext 1002 \"c:\\tmp\"\npress 1\npress 1\n"
-      "box ok \"not available\"\ndialog Mend5Dlg\npress 1\n");
+      "dialog MndPathDlg\ntext 1002 \"C:" + dos + "\"\npress 1\npress 1\n"
+      "dialog Mend5Dlg\npress 1\n");
   ASSERT_EQ(run.exitCode, 0) << Dump(run);
-  EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
-  EXPECT_EQ(ReadFile(data_ / "restore.dat"), restore);
+  EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\"")) << Dump(run);
+  EXPECT_TRUE(Has(run, "template=\"Mend4Dlg\" modeless"));
+  EXPECT_TRUE(Has(run, "\"The full-text files have been taken over.\""));
+  EXPECT_TRUE(Has(run, "\"     2\"")) << "two profiles compared in all";
+  EXPECT_TRUE(fs::exists(data_ / "profiles.bak"));
+  EXPECT_EQ(DumpTable("PROFILES").find("9=Here") != std::string::npos, true);
+  EXPECT_EQ(OpenCount(), 0);
+}
+
+TEST_F(MendqlwTest, AStepThatStopsLeavesTheDatasetOpenableAndNotHeld) {
+  // Mode S meets an archive copy of an earlier run and is told to keep it.
+  WriteFile(data_ / "arcpwl.kdt", "an earlier archive");
+  const ChildRun run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Rebuild full text only\"\npress 1\n"
+      "box no \"archive copy\"\ndialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_TRUE(Has(run, "\"The rebuild did not finish.")) << Dump(run);
+  EXPECT_EQ(ReadFile(data_ / "arcpwl.kdt"), "an earlier archive");
+  EXPECT_EQ(OpenCount(), 0);
+  EXPECT_EQ(RunProgram("qldataset", {"dump", data_.string(), "PROFILES"}, "").exitCode, 0);
 }
 
 TEST_F(MendqlwTest, OtherSessionsDeclinedLeaveEverythingAsItWas) {
