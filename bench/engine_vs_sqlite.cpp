@@ -88,10 +88,11 @@ std::map<std::string, Measured>& Phases() {
   return m;
 }
 
-template <typename Body>
-void TimePhase(benchmark::State& state, const std::string& name, Body&& body) {
+// One phase: `op` runs for i = 0, 1, ... (see MeasureOps) and the whole is timed.
+template <typename Op>
+void TimePhase(benchmark::State& state, const std::string& name, std::size_t limit, Op&& op) {
   for (auto _ : state) {
-    const Measured m = ql::bench::Measure(body);
+    const Measured m = ql::bench::MeasureOps(limit, op);
     Phases()[name] = m;
     state.SetIterationTime(m.seconds);
   }
@@ -106,6 +107,7 @@ struct EngineSide {
   std::unique_ptr<ql::core::IndexFile> numberIndex;
   std::unique_ptr<ql::core::IndexFile> textIndex;
   ql::core::SavedPosition numberCursor, textCursor;
+  std::uint32_t walked_ = 0;
 
   void Open(const std::filesystem::path& dir) {
     setenv("QL_DRIVES", ("C=" + dir.string()).c_str(), 1);
@@ -147,11 +149,18 @@ struct EngineSide {
     found = RowOf(record);
     return static_cast<std::uint32_t>(n);
   }
-  void Walk(std::vector<Row>& out) {
+  // One step of the ordered walk of the text index (the first when `first`); false at the end.
+  bool WalkStep(bool first, std::vector<Row>& out) {
+    const std::uint32_t n = first ? textIndex->First(textCursor) : textIndex->Next(textCursor, walked_);
+    walked_ = n;
+    if (n == 0) return false;
     std::uint8_t record[kRecordLength];
-    for (std::uint32_t n = textIndex->First(textCursor); n != 0; n = textIndex->Next(textCursor, n)) {
-      ql::core::ReadRecordSlot(data, n, record);
-      out.push_back(RowOf(record));
+    ql::core::ReadRecordSlot(data, n, record);
+    out.push_back(RowOf(record));
+    return true;
+  }
+  void Walk(std::vector<Row>& out) {
+    for (bool first = true; WalkStep(first, out); first = false) {
     }
   }
   bool Delete(const Row& row) {
@@ -223,9 +232,17 @@ struct SqliteSide {
     sqlite3_bind_blob(byText, 1, row.text.data(), kTextLength, SQLITE_STATIC);
     return FirstRow(byText);
   }
-  void Walk(std::vector<Row>& out) {
-    while (sqlite3_step(walk) == SQLITE_ROW) out.push_back(RowOf(walk));
+  bool WalkStep(std::vector<Row>& out) {
+    if (sqlite3_step(walk) == SQLITE_ROW) {
+      out.push_back(RowOf(walk));
+      return true;
+    }
     sqlite3_reset(walk);
+    return false;
+  }
+  void Walk(std::vector<Row>& out) {
+    while (WalkStep(out)) {
+    }
   }
   bool Delete(const Row& row) {
     sqlite3_bind_int64(erase, 1, row.number);
@@ -250,74 +267,87 @@ std::filesystem::path& WorkDir() {
 
 // ---- The phases -------------------------------------------------------------------------
 
+std::size_t RowCount() { return Rows().size(); }
+std::size_t HalfCount() { return (Rows().size() + 1) / 2; }
+
 void EngineInsert(benchmark::State& state) {
   Engine().Open(WorkDir());
-  TimePhase(state, "engine insert", [] { for (const Row& r : Rows()) Engine().Insert(r); });
+  TimePhase(state, "engine insert", RowCount(), [](std::size_t i) {
+    Engine().Insert(Rows()[i]);
+    return true;
+  });
 }
 void SqliteInsert(benchmark::State& state) {
   Sqlite().Open(WorkDir() / "bench.sqlite");
-  TimePhase(state, "sqlite insert", [] { for (const Row& r : Rows()) Sqlite().Insert(r); });
+  TimePhase(state, "sqlite insert", RowCount(), [](std::size_t i) {
+    Sqlite().Insert(Rows()[i]);
+    return true;
+  });
 }
 void EngineFindNumber(benchmark::State& state) {
   auto& out = EngineAnswers().byNumber;
-  out.assign(Rows().size(), Row{});
-  TimePhase(state, "engine find number", [&] {
+  out.assign(RowCount(), Row{});
+  TimePhase(state, "engine find number", RowCount(), [&](std::size_t i) {
     std::uint8_t key[4];
-    for (std::size_t i = 0; i < Rows().size(); ++i) {
-      EngineSide::NumberKey(Rows()[i].number, key);
-      Engine().Find(*Engine().numberIndex, Engine().numberCursor, key, out[i]);
-    }
+    EngineSide::NumberKey(Rows()[i].number, key);
+    Engine().Find(*Engine().numberIndex, Engine().numberCursor, key, out[i]);
+    return true;
   });
 }
 void SqliteFindNumber(benchmark::State& state) {
   auto& out = SqliteAnswers().byNumber;
-  out.assign(Rows().size(), Row{});
-  TimePhase(state, "sqlite find number", [&] {
-    for (std::size_t i = 0; i < Rows().size(); ++i) out[i] = Sqlite().FindNumber(Rows()[i]);
+  out.assign(RowCount(), Row{});
+  TimePhase(state, "sqlite find number", RowCount(), [&](std::size_t i) {
+    out[i] = Sqlite().FindNumber(Rows()[i]);
+    return true;
   });
 }
 void EngineFindText(benchmark::State& state) {
   auto& out = EngineAnswers().byText;
-  out.assign(Rows().size(), Row{});
-  TimePhase(state, "engine find text", [&] {
-    for (std::size_t i = 0; i < Rows().size(); ++i) {
-      Engine().Find(*Engine().textIndex, Engine().textCursor,
-                    reinterpret_cast<const std::uint8_t*>(Rows()[i].text.data()), out[i]);
-    }
+  out.assign(RowCount(), Row{});
+  TimePhase(state, "engine find text", RowCount(), [&](std::size_t i) {
+    Engine().Find(*Engine().textIndex, Engine().textCursor,
+                  reinterpret_cast<const std::uint8_t*>(Rows()[i].text.data()), out[i]);
+    return true;
   });
 }
 void SqliteFindText(benchmark::State& state) {
   auto& out = SqliteAnswers().byText;
-  out.assign(Rows().size(), Row{});
-  TimePhase(state, "sqlite find text", [&] {
-    for (std::size_t i = 0; i < Rows().size(); ++i) out[i] = Sqlite().FindText(Rows()[i]);
+  out.assign(RowCount(), Row{});
+  TimePhase(state, "sqlite find text", RowCount(), [&](std::size_t i) {
+    out[i] = Sqlite().FindText(Rows()[i]);
+    return true;
   });
 }
+// A walk step per record, and the one that finds the end.
 void EngineWalk(benchmark::State& state) {
   auto& out = EngineAnswers().walk;
   out.clear();
-  out.reserve(Rows().size());
-  TimePhase(state, "engine walk text", [&] { Engine().Walk(out); });
+  out.reserve(RowCount());
+  TimePhase(state, "engine walk text", RowCount() + 1,
+            [&](std::size_t i) { return Engine().WalkStep(i == 0, out); });
 }
 void SqliteWalk(benchmark::State& state) {
   auto& out = SqliteAnswers().walk;
   out.clear();
-  out.reserve(Rows().size());
-  TimePhase(state, "sqlite walk text", [&] { Sqlite().Walk(out); });
+  out.reserve(RowCount());
+  TimePhase(state, "sqlite walk text", RowCount() + 1, [&](std::size_t) { return Sqlite().WalkStep(out); });
 }
 void EngineDelete(benchmark::State& state) {
   auto& out = EngineAnswers().deleted;
   out.clear();
-  TimePhase(state, "engine delete half", [&] {
-    for (std::size_t i = 0; i < Rows().size(); i += 2) out.push_back(Engine().Delete(Rows()[i]));
+  TimePhase(state, "engine delete half", HalfCount(), [&](std::size_t i) {
+    out.push_back(Engine().Delete(Rows()[2 * i]));
+    return true;
   });
   Engine().Walk(EngineAnswers().left);
 }
 void SqliteDelete(benchmark::State& state) {
   auto& out = SqliteAnswers().deleted;
   out.clear();
-  TimePhase(state, "sqlite delete half", [&] {
-    for (std::size_t i = 0; i < Rows().size(); i += 2) out.push_back(Sqlite().Delete(Rows()[i]));
+  TimePhase(state, "sqlite delete half", HalfCount(), [&](std::size_t i) {
+    out.push_back(Sqlite().Delete(Rows()[2 * i]));
+    return true;
   });
   Sqlite().Walk(SqliteAnswers().left);
 }
@@ -377,19 +407,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double n = g_records;
   std::printf("\n%u records\n%-12s %11s %11s %8s %12s %12s\n", g_records, "phase", "engine ms",
               "sqlite ms", "ratio", "engine c/op", "sqlite c/op");
-  const std::pair<const char*, double> phases[] = {
-      {"insert", n}, {"find number", n}, {"find text", n}, {"walk text", n}, {"delete half", (n + 1) / 2}};
-  for (const auto& [phase, operations] : phases) {
+  for (const char* phase : {"insert", "find number", "find text", "walk text", "delete half"}) {
     const auto e = Phases().find(std::string("engine ") + phase);
     const auto s = Phases().find(std::string("sqlite ") + phase);
     if (e == Phases().end() || s == Phases().end()) continue;
     std::printf("%-12s %11.1f %11.1f %8s %12s %12s\n", phase, e->second.seconds * 1000,
                 s->second.seconds * 1000, ql::bench::Ratio(e->second.seconds, s->second.seconds).c_str(),
-                ql::bench::CallsPer(e->second.calls, operations).c_str(),
-                ql::bench::CallsPer(s->second.calls, operations).c_str());
+                ql::bench::CallsPer(e->second).c_str(), ql::bench::CallsPer(s->second).c_str());
   }
   std::printf("(ratio = engine time / sqlite time; c/op = system calls per operation)\n");
   const bool ok = Phases().size() < 10 || CheckAnswers();

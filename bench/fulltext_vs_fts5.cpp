@@ -38,19 +38,17 @@ namespace {
 
 using namespace ql::bench;
 
-void IndexDocuments(const Corpus& c) {
+// Document d (0-based) indexed as document number d + 1.
+void IndexDocument(ql::fulltext::RequestWordPoster& poster, const Corpus& c, std::size_t d) {
   ql::fulltext::SessionIndexingServices services;
-  ql::fulltext::RequestWordPoster poster(services, 1);
-  for (std::size_t d = 0; d < c.documents.size(); ++d) {
-    poster.SetDocument(static_cast<std::uint32_t>(d + 1));
-    ql::fulltext::WordTree tree(services, poster);
-    ql::fulltext::MemoryTokenReader reader(c.documents[d]);
-    ql::fulltext::TokenBuffer token;
-    token.section = 1;
-    tree.CollectWords(reader, token);
-    tree.PostRemovals();
-    tree.Free();
-  }
+  poster.SetDocument(static_cast<std::uint32_t>(d + 1));
+  ql::fulltext::WordTree tree(services, poster);
+  ql::fulltext::MemoryTokenReader reader(c.documents[d]);
+  ql::fulltext::TokenBuffer token;
+  token.section = 1;
+  tree.CollectWords(reader, token);
+  tree.PostRemovals();
+  tree.Free();
 }
 
 // The words of one document text as this system stores them (section 1), each once.
@@ -62,17 +60,6 @@ std::vector<std::string> StoredWords(const std::string& text) {
     at = end + 1;
   }
   return {words.begin(), words.end()};
-}
-
-// Takes document `d` out of each word's posting and puts it back: two postings per word,
-// both rewritten in place (every word given is in at least three documents).
-void RepostInPlace(const std::vector<std::string>& words, std::uint32_t d) {
-  ql::fulltext::SessionIndexingServices services;
-  ql::fulltext::RequestWordPoster poster(services, d);
-  for (const auto& w : words) {
-    poster.PostWord(w, 0, true);
-    poster.PostWord(w, 0, false);
-  }
 }
 
 std::vector<std::uint8_t> Search(const std::string& term) {
@@ -120,33 +107,47 @@ int main(int argc, char** argv) {
   Fts5 eachCommitted;
   if (!eachCommitted.Open(work / "fts5-each.db")) return 1;
 
-  using ql::bench::Measure;
   using ql::bench::Measured;
-  const Measured theirsIndex = Measure([&] { fts.Insert(corpus); });
-  const Measured oursIndex = Measure([&] { IndexDocuments(corpus); });
-  const Measured theirsEach = Measure([&] { eachCommitted.Insert(corpus, true); });
+  using ql::bench::MeasureOps;
+  const std::size_t docs = corpus.documents.size();
+  ql::fulltext::SessionIndexingServices services;
+  ql::fulltext::RequestWordPoster poster(services, 1);
+  fts.StartInserts();
+  const Measured theirsIndex = MeasureOps(docs, [&](std::size_t d) {
+    fts.InsertDocument(corpus, d, false);
+    return true;
+  });
+  fts.FinishInserts();
+  const Measured oursIndex = MeasureOps(docs, [&](std::size_t d) {
+    IndexDocument(poster, corpus, d);
+    return true;
+  });
+  eachCommitted.StartInserts();
+  const Measured theirsEach = MeasureOps(docs, [&](std::size_t d) {
+    eachCommitted.InsertDocument(corpus, d, true);
+    return true;
+  });
+  eachCommitted.FinishInserts();
 
   // Every query's count on both sides; the sides take turns at going first.
   const std::size_t q = corpus.terms.size();
   std::vector<std::uint64_t> ours(3 * q), theirs(3 * q);
-  auto runOurs = [&](int kind) {
-    return Measure([&] {
-      for (std::size_t i = 0; i < q; ++i) {
-        std::uint64_t& n = ours[kind * q + i];
-        if (kind == 0) n = Count(Search(Upper(corpus.terms[i]) + "%1"));
-        if (kind == 1) n = Count(Search(Upper(corpus.prefixes[i]) + "*%1"));
-        if (kind == 2) n = AndCount(corpus.pairs[i].first, corpus.pairs[i].second);
-      }
+  auto runOurs = [&](std::size_t kind) {
+    return MeasureOps(q, [&](std::size_t i) {
+      std::uint64_t& n = ours[kind * q + i];
+      if (kind == 0) n = Count(Search(Upper(corpus.terms[i]) + "%1"));
+      if (kind == 1) n = Count(Search(Upper(corpus.prefixes[i]) + "*%1"));
+      if (kind == 2) n = AndCount(corpus.pairs[i].first, corpus.pairs[i].second);
+      return true;
     });
   };
-  auto runTheirs = [&](int kind) {
-    return Measure([&] {
-      for (std::size_t i = 0; i < q; ++i) {
-        std::uint64_t& n = theirs[kind * q + i];
-        if (kind == 0) n = fts.Match(corpus.terms[i]);
-        if (kind == 1) n = fts.Match(corpus.prefixes[i] + "*");
-        if (kind == 2) n = fts.Match(corpus.pairs[i].first + " AND " + corpus.pairs[i].second);
-      }
+  auto runTheirs = [&](std::size_t kind) {
+    return MeasureOps(q, [&](std::size_t i) {
+      std::uint64_t& n = theirs[kind * q + i];
+      if (kind == 0) n = fts.Match(corpus.terms[i]);
+      if (kind == 1) n = fts.Match(corpus.prefixes[i] + "*");
+      if (kind == 2) n = fts.Match(corpus.pairs[i].first + " AND " + corpus.pairs[i].second);
+      return true;
     });
   };
   const Measured oursTerm = runOurs(0);
@@ -158,32 +159,36 @@ int main(int argc, char** argv) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
 
-  // The postings in place: the words of the last document that are in at least three.
+  // Postings rewritten in place: the last document taken out of the postings of its words
+  // that are in at least three documents, and put back.
   std::vector<std::string> repost;
   for (const auto& w : StoredWords(corpus.documents.back()))
     if (Count(Search(w)) >= 3) repost.push_back(w);
-  const Measured inPlace = Measure([&] { RepostInPlace(repost, static_cast<std::uint32_t>(o.docs)); });
+  poster.SetDocument(static_cast<std::uint32_t>(docs));
+  const Measured inPlace = MeasureOps(2 * repost.size(), [&](std::size_t i) {
+    poster.PostWord(repost[i / 2], 0, i % 2 == 0);
+    return true;
+  });
   std::size_t changed = 0;
   for (std::size_t i = 0; i < q; ++i) changed += Count(Search(Upper(corpus.terms[i]) + "%1")) != ours[i];
 
   using ql::bench::CallsPer;
   using ql::bench::Ratio;
-  const double docs = o.docs;
-  auto row = [&](const char* phase, double operations, const Measured& a, const Measured& b) {
-    std::printf("%-26s %12.1f %12.1f %8s %12s %12s\n", phase, operations / a.seconds,
-                operations / b.seconds, Ratio(b.seconds, a.seconds).c_str(),
-                CallsPer(a.calls, operations).c_str(), CallsPer(b.calls, operations).c_str());
+  auto row = [&](const char* phase, const Measured& a, const Measured& b) {
+    std::printf("%-26s %12.1f %12.1f %8s %12s %12s\n", phase, a.operations / a.seconds,
+                b.operations / b.seconds, Ratio(b.seconds / b.operations, a.seconds / a.operations).c_str(),
+                CallsPer(a).c_str(), CallsPer(b).c_str());
   };
   std::printf("\n%-26s %12s %12s %8s %12s %12s\n", "per second", "this system", "sqlite fts5",
               "ratio", "ours c/op", "fts5 c/op");
-  row("documents indexed", docs, oursIndex, theirsIndex);
-  row("  fts5 commit per document", docs, oursIndex, theirsEach);
-  row("term queries", static_cast<double>(q), oursTerm, theirsTerm);
-  row("prefix queries", static_cast<double>(q), oursPrefix, theirsPrefix);
-  row("AND queries", static_cast<double>(q), oursAnd, theirsAnd);
+  row("documents indexed", oursIndex, theirsIndex);
+  row("  fts5 commit per document", oursIndex, theirsEach);
+  row("term queries", oursTerm, theirsTerm);
+  row("prefix queries", oursPrefix, theirsPrefix);
+  row("AND queries", oursAnd, theirsAnd);
   std::printf("(ratio = this system / sqlite fts5; c/op = system calls per operation)\n");
-  std::printf("posting rewritten in place: %s system calls each (%zu postings)\n",
-              CallsPer(inPlace.calls, 2.0 * static_cast<double>(repost.size())).c_str(), 2 * repost.size());
+  std::printf("postings rewritten in place: %s system calls each (%zu postings)\n", CallsPer(inPlace).c_str(),
+              inPlace.operations);
   std::printf("query counts: %zu of %zu differ%s\n", differing, ours.size(),
               changed == 0 ? "" : "; the postings in place changed a term's count");
   std::printf("the whole run: %.1f s\n", Since(runStart));

@@ -1,14 +1,19 @@
-// What the benchmarks measure beside the time: the system calls this process makes, counted by
-// the kernel itself (a counter on the raw_syscalls:sys_enter tracepoint for this thread, read
+// What the benchmarks measure beside the time: the system calls of an operation, counted by the
+// kernel itself (a counter on the raw_syscalls:sys_enter tracepoint for this thread, read
 // through perf_event_open), so that both sides of a comparison are counted by one instrument.
-// Where the kernel refuses the counter (no tracefs, not privileged) the counts print as "-".
+// The counter slows every call it sees, so it is on only for a sample of the operations (about
+// a thousand, spread over the run) and the time is that of the whole run. Where the kernel
+// refuses the counter (no tracefs, not privileged) the counts print as "-".
 #pragma once
 
 #include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +35,7 @@ class SyscallCounter {
     attr.size = sizeof attr;
     attr.type = PERF_TYPE_TRACEPOINT;
     attr.config = static_cast<std::uint64_t>(id);
+    attr.disabled = 1;
     fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
   }
   ~SyscallCounter() {
@@ -39,11 +45,20 @@ class SyscallCounter {
   SyscallCounter& operator=(const SyscallCounter&) = delete;
 
   bool available() const { return fd_ >= 0; }
-  // The calls made so far (the read itself included, one per reading).
-  std::uint64_t Read() const {
+  // The calls of `body`.
+  template <typename Body>
+  std::uint64_t Count(Body&& body) {
+    if (fd_ < 0) {
+      body();
+      return 0;
+    }
+    ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);  // counting starts after this call's entry
+    body();
+    ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);  // ... and this one's entry is counted
     std::uint64_t count = 0;
-    if (fd_ < 0 || read(fd_, &count, sizeof count) != static_cast<ssize_t>(sizeof count)) return 0;
-    return count;
+    if (read(fd_, &count, sizeof count) != static_cast<ssize_t>(sizeof count) || count == 0) return 0;
+    return count - 1;
   }
 
  private:
@@ -55,22 +70,35 @@ inline SyscallCounter& ProcessSyscalls() {
   return counter;
 }
 
-// The time and the system calls of one timed piece of work.
+// One timed run of operations: its time, how many operations ran, and the system calls of the
+// sampled ones.
 struct Measured {
   double seconds = 0;
+  std::size_t operations = 0;
+  std::size_t sampled = 0;
   std::uint64_t calls = 0;
 };
 
-template <typename Body>
-Measured Measure(Body&& body) {
-  const std::uint64_t before = ProcessSyscalls().Read();
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+// Runs op(0), op(1), ... while i < limit and op answers true (the operation that answers false
+// counts as one), timing the whole run; about `samples` of the operations, evenly spread, run
+// with the counter on.
+template <typename Op>
+Measured MeasureOps(std::size_t limit, Op&& op, std::size_t samples = 1000) {
+  const std::size_t stride = std::max<std::size_t>(1, limit / std::max<std::size_t>(1, samples));
   Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  bool going = true;
+  for (std::size_t i = 0; i < limit && going; ++i) {
+    if (i % stride == 0) {
+      m.calls += ProcessSyscalls().Count([&] { going = op(i); });
+      ++m.sampled;
+    } else {
+      going = op(i);
+    }
+    ++m.operations;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   m.seconds = took.count();
-  // The second reading counts itself.
-  m.calls = ProcessSyscalls().Read() - before - (ProcessSyscalls().available() ? 1 : 0);
   return m;
 }
 
@@ -82,11 +110,11 @@ inline std::string Ratio(double a, double b) {
   return text;
 }
 
-// System calls per operation, one decimal; "-" without a counter.
-inline std::string CallsPer(std::uint64_t calls, double operations) {
-  if (!ProcessSyscalls().available() || operations <= 0) return "-";
+// System calls per sampled operation, one decimal; "-" without a counter.
+inline std::string CallsPer(const Measured& m) {
+  if (!ProcessSyscalls().available() || m.sampled == 0) return "-";
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(calls) / operations);
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(m.calls) / static_cast<double>(m.sampled));
   return text;
 }
 
