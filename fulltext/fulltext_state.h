@@ -9,6 +9,7 @@
 #include "fulltext/index_chars.h"
 #include "fulltext/indexing_log.h"
 #include "fulltext/word_lists.h"
+#include "fulltext/word_postings.h"
 
 namespace ql::fulltext {
 
@@ -24,6 +25,7 @@ struct FullTextState {
   core::ClientCursorState wordsCursor;
   BulkPostingTable bulk;
   IndexingLogState indexingLog;
+  PostingWork postingWork;
 };
 
 // The state of the session in force.
