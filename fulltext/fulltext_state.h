@@ -10,6 +10,7 @@
 #include "fulltext/indexing_log.h"
 #include "fulltext/word_lists.h"
 #include "fulltext/word_postings.h"
+#include "fulltext/word_record_memory.h"
 
 namespace ql::fulltext {
 
@@ -26,6 +27,8 @@ struct FullTextState {
   BulkPostingTable bulk;
   IndexingLogState indexingLog;
   PostingWork postingWork;
+  // The client side's WORDS record numbers of the words this session posted.
+  WordRecordMemory wordRecords;
 };
 
 // The state of the session in force.

@@ -68,8 +68,9 @@ void CloseWordListFile() { CloseStoreFile(FullText().wordListHandle); }
 void CloseFullTextFiles() {
   ClosePostingFile();
   CloseWordListFile();
-  // The WORDS cursor belongs to the files just closed.
+  // The WORDS cursor and the remembered record numbers belong to the files just closed.
   FullText().wordsCursor = {};
+  FullText().wordRecords.Clear();
 }
 
 int AppendPwlBlock(std::span<const std::uint8_t> block, std::uint32_t& position) {
