@@ -7,7 +7,7 @@
 // single terms, two-letter prefix wildcards and two-term ANDs (on this system two opcode 18
 // searches and a set intersection, as a client combines them), the two sides taking turns at
 // going first; every query's count of one side is checked against the other's. Last, the
-// words of the last document are taken out of their postings and put back, each posting
+// last document is taken out of the postings of its words and put back, each posting
 // rewritten in place, which shows what one such posting costs.
 //
 // Printed: the rates, the ratios this system / FTS5 and the system calls per operation; the
@@ -159,14 +159,20 @@ int main(int argc, char** argv) {
   std::size_t differing = 0;
   for (std::size_t i = 0; i < ours.size(); ++i) differing += ours[i] != theirs[i];
 
-  // Postings rewritten in place: the last document taken out of the postings of its words
-  // that are in at least three documents, and put back.
+  // Postings rewritten in place, with the record number known as an indexing pass sends it:
+  // the last document taken out of the postings of its words that are in at least three
+  // documents, and put back. A first post of each word, of the document it already holds,
+  // answers the number.
   std::vector<std::string> repost;
-  for (const auto& w : StoredWords(corpus.documents.back()))
-    if (Count(Search(w)) >= 3) repost.push_back(w);
+  std::vector<std::uint32_t> numbers;
   poster.SetDocument(static_cast<std::uint32_t>(docs));
+  for (const auto& w : StoredWords(corpus.documents.back())) {
+    if (Count(Search(w)) < 3) continue;
+    repost.push_back(w);
+    numbers.push_back(poster.PostWord(w, 0, false));
+  }
   const Measured inPlace = MeasureOps(2 * repost.size(), [&](std::size_t i) {
-    poster.PostWord(repost[i / 2], 0, i % 2 == 0);
+    poster.PostWord(repost[i / 2], numbers[i / 2], i % 2 == 0);
     return true;
   });
   std::size_t changed = 0;
