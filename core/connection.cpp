@@ -11,6 +11,7 @@
 #include "core/code_pages.h"
 #include "core/collation.h"
 #include "core/connection_string.h"
+#include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -33,8 +34,10 @@ constexpr int kBoxWithCaption = 2;
 constexpr int kBoxWithoutCaption = 0;
 constexpr std::array<int, 3> kSecurityWordIds{3647, 3649, 3648};
 
-void ShowMessage(int id, int mode) {
-  const std::string text = RequestMessage(id);
+// The message, followed by what it is about (a connection string, directory or name).
+void ShowMessage(int id, int mode, std::string_view about = {}) {
+  std::string text = RequestMessage(id);
+  if (!about.empty()) text += ": " + std::string(about);
   SetLastErrorText(text);
   hooks::ShowErrorBox(text.c_str(), mode);
 }
@@ -151,7 +154,7 @@ int OpenAndCheck(RequestState& state, std::array<std::string, 3>& words) {
     if (!target || target->databaseId.empty()) {
       // An id that is missing or does not fit its 11 bytes names no dataset.
       state.transportType = -kTransportFil;
-      ShowMessage(567, kBoxWithoutCaption);
+      ShowMessage(567, kBoxWithoutCaption, "\"" + connect + "\"");
       return -1;
     }
     server = target->server;
@@ -165,19 +168,26 @@ int OpenAndCheck(RequestState& state, std::array<std::string, 3>& words) {
 
   if (slot >= 0 && !IsTransportPresent(state.transportType)) state.transportType = kTransportNone;
   if (state.transportType == kTransportNone) {
-    ShowMessage(568, kBoxWithCaption);
+    ShowMessage(568, kBoxWithCaption, connect.substr(connect.rfind(':') + 1));
     return -1;
   }
   if (OpenTransport(state.transportType, server, path) != 0) {
     state.transportType = -state.transportType;
-    hooks::ShowErrorBox(LastErrorText().c_str(), kBoxWithCaption);
+    // The local transport's text names no directory; the other transports name their own.
+    std::string text = LastErrorText();
+    if (state.transportType == -kTransportFil) {
+      const std::string where = server.empty() || path.empty() ? server + path : server + ":" + path;
+      text += ": " + (where.empty() ? std::string("data\\") : where);
+    }
+    SetLastErrorText(text);
+    hooks::ShowErrorBox(text.c_str(), kBoxWithCaption);
     return -1;
   }
   if (state.transportType == kTransportFil) {
     const std::string rewritten = state.dataDirectory + ":" + databaseId;
     if (rewritten.size() > kMaxConnectString) {
       state.transportType = -state.transportType;
-      ShowMessage(663, kBoxWithCaption);
+      ShowMessage(663, kBoxWithCaption, rewritten);
       return -1;
     }
     SetContextTextIfAny(kCtxConnectString, rewritten);
@@ -188,14 +198,14 @@ int OpenAndCheck(RequestState& state, std::array<std::string, 3>& words) {
   const int check = CheckDatabase(400, databaseId);
   if (check == 0 || check < 400) {
     state.transportType = -state.transportType;
-    ShowMessage(569, kBoxWithoutCaption);
+    ShowMessage(569, kBoxWithoutCaption, ContextTextOrEmpty(kCtxConnectString));
     return -1;
   }
   const int counted = RegisterSession();
   state.sessionCounted = counted == 0;
   if (counted != 0 && ProgramId() != kProgramRebuild && ProgramId() != kProgram18) {
     state.transportType = -state.transportType;
-    ShowMessage(613, kBoxWithoutCaption);
+    ShowMessage(613, kBoxWithoutCaption, ContextTextOrEmpty(kCtxConnectString));
     return -1;
   }
   return 0;
@@ -216,6 +226,7 @@ int open_connection() {
     return -1;
   }
   ReadControlRecord(state.controlRecord);
+  SetCustomFieldTypes();  // the custom fields take the types of this dataset's CONTROL record
   if (std::abs(state.transportType) != kTransportHost) result = CheckSecurityWords(words);
   if (result == 0) ReadJournalConfig();
   return result;

@@ -15,9 +15,28 @@ namespace {
 constexpr int kFirstEngineText = 592;
 constexpr std::size_t kTextLimit = 119;
 constexpr int kIndexDamaged = 11;
+
+std::optional<int> g_beingReported;
+
+// Marks the number as being reported for as long as the report's box is shown; a fatal
+// error unwinds through it.
+class ReportScope {
+ public:
+  explicit ReportScope(int number) : outer_(g_beingReported) { g_beingReported = number; }
+  ~ReportScope() { g_beingReported = outer_; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+
+ private:
+  std::optional<int> outer_;
+};
+
 }  // namespace
 
+std::optional<int> ErrorNumberBeingReported() { return g_beingReported; }
+
 void ReportEngineError() {
+  const ReportScope scope(ErrorNumber());
   int number = ErrorNumber();
   if (number < -100) number += 100;
   if (number >= 0) FatalError(kFatalWithText, dosfs::ErrorText(number));

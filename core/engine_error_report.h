@@ -5,8 +5,15 @@
 // run as fatal errors.
 #pragma once
 
+#include <optional>
+
 namespace ql::core {
 
 void ReportEngineError();
+
+// While ReportEngineError shows its box (or the fatal error's box), the error number it
+// reports: an engine code or a run-time error number; nullopt at any other time. A
+// program's form of the error box may print it beside the text.
+std::optional<int> ErrorNumberBeingReported();
 
 }  // namespace ql::core

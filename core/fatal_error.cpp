@@ -9,6 +9,7 @@
 #include "core/hooks.h"
 #include "core/message_boxes.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/winsys/ui_script.h"
 
 namespace ql::core {
 
@@ -60,6 +61,14 @@ std::string FatalErrorText(int code, std::string_view text) {
 }
 
 void SetConnectionCloser(ConnectionCloser closer) { g_closer = closer; }
+
+AbandonedRunUnwinding::AbandonedRunUnwinding()
+    : outer_(winsys::SetRunFailureHandler([](const std::string&) {
+        CloseConnectionOnce();
+        throw RunAbandoned{winsys::kUnscriptedExitCode};
+      })) {}
+
+AbandonedRunUnwinding::~AbandonedRunUnwinding() { winsys::SetRunFailureHandler(std::move(outer_)); }
 
 void FatalError(int code, std::string_view text) {
   std::string message = FatalErrorText(code, text);

@@ -6,6 +6,7 @@
 // -113 are reported through ReportEngineError (messages.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,14 +37,36 @@ std::string FatalErrorText(int code, std::string_view text = {});
 using ConnectionCloser = void (*)();
 void SetConnectionCloser(ConnectionCloser closer);
 
-// A Windows program's recovery point: runs `body` and answers its result, or 144 when a
-// fatal error unwound out of it. Call it once from main.
+// A UI script left a wait unanswered: the run unwinds to its recovery point, which ends it
+// with this exit code (the window layer's kUnscriptedExitCode).
+struct RunAbandoned {
+  int exitCode;
+};
+
+// While it lives, a wait that the UI script does not answer closes the connection (so a
+// held dataset and the session count are given back) and throws RunAbandoned.
+class AbandonedRunUnwinding {
+ public:
+  AbandonedRunUnwinding();
+  ~AbandonedRunUnwinding();
+  AbandonedRunUnwinding(const AbandonedRunUnwinding&) = delete;
+  AbandonedRunUnwinding& operator=(const AbandonedRunUnwinding&) = delete;
+
+ private:
+  std::function<void(const std::string&)> outer_;  // the failure handler it replaced
+};
+
+// A Windows program's recovery point: runs `body` and answers its result, 144 when a fatal
+// error unwound out of it, or 3 when an unanswered UI-script wait did. Call it once from main.
 template <typename Body>
 int RunWithRecoveryPoint(Body&& body) {
+  const AbandonedRunUnwinding unwinding;
   try {
     return body();
   } catch (const FatalUnwind&) {
     return kFatalExitCode;
+  } catch (const RunAbandoned& abandoned) {
+    return abandoned.exitCode;
   }
 }
 

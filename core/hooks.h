@@ -142,14 +142,16 @@ using HookWindow = std::uint32_t;  // a window handle of platform/winsys (HWND)
   /* mode 2: caption string 3607; other modes: no caption. */ \
   X(void, ShowErrorBox, (const char* text, int mode), (text, mode), 0) \
   X(int, ReadMenuKey, (), (), 0) \
-  X(int, ShowFieldPrompt, (TextWindow* window, FieldNode* field, const char* text, int operation), (window, field, text, operation), 0) \
+  /* operation 2 shows the help text (text: the literal one), 5 copies the value into text. */ \
+  X(int, ShowFieldPrompt, (TextWindow* window, FieldNode* field, char* text, int operation), (window, field, text, operation), 0) \
   X(int, WaitForKeyOrTimeout, (int seconds), (seconds), 0) \
   X(void, SetBusyCursor, (int on), (on), 0) \
   X(int, GetCursorShape, (), (), 0) \
   X(void, PrepareForLaunch, (), (), 0) \
   X(void, RecoverFromLaunch, (), (), 0) \
   X(int, HasUserRight, (int right), (right), 0) \
-  X(int, TestRightsTable, (int entry), (entry), 0) \
+  /* The mask ANDed with byte (byteIndex + 4 x row) of the 64-byte rights table. */ \
+  X(int, TestRightsTable, (int byteIndex, int row, int mask), (byteIndex, row, mask), 0) \
   X(int, FormatFieldValue, (int field, const char* value, char* out, int outSize), (field, value, out, outSize), 0) \
   /* 0 in the Windows build, 1 in the DOS build. */ \
   X(int, QueryClientKind, (), (), 0) \

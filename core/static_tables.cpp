@@ -5,6 +5,7 @@
 
 #include "core/byte_order.h"
 #include "core/code_pages.h"
+#include "core/command_tables.h"
 #include "core/data_dictionary.h"
 #include "core/dictionary_ids.h"
 #include "core/record_forms.h"
@@ -57,6 +58,7 @@ const std::uint16_t* IdTable() {
 
 const void* GetStaticTable(int n) {
   switch (n) {
+    case 23: return ProfileItemTable();
     case 31: return kTransportNames;
     case 40: return FlagLetterBytes();
     case 41: return IdTable<344, FieldLabelId>();
@@ -64,6 +66,9 @@ const void* GetStaticTable(int n) {
     case 43: return IdTable<256, CommandHelpId>();
     case 44: return IdTable<287, FieldPromptId>();
     case 45: return TableLabelIds();
+    case 46: return StateCommandTable();
+    case 47: return RightCommandTable();
+    case 49: return DocumentCommandTable();
     case 114: return kAnsiToDosTables;
     case 115: return kDosToAnsiTables;
     default: return nullptr;

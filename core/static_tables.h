@@ -7,6 +7,7 @@
 //   45   display-name string id per table 0..23, u16 each
 //   114  ANSI -> DOS, 115 DOS -> ANSI: six 128-byte tables each (pages 437, 850, 852, 860,
 //        863, 865; 0 = no equivalent)
+// The client's tables 23, 46, 47 and 49 are described in command_tables.h.
 // Tables of other subsystems are answered once their owners add them here; every other
 // number answers null.
 #pragma once

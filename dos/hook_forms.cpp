@@ -48,11 +48,8 @@ int PassDocumentEventToHost(int, std::uint32_t, int, const std::uint8_t*, int) {
 int ProvideIncludeFile(const char*) { return -1; }
 int QueryClientKind() { return 1; }
 int HasUserRight(int) { return 0; }
-int TestRightsTable(int entry) {
-  if (entry < 0) return 0;
-  return TestRightsTableByte(entry / 8, 0, 1 << (entry % 8)) != 0 ? 1 : 0;
-}
-int ShowFieldPrompt(TextWindow*, FieldNode*, const char*, int) { return -1; }
+int TestRightsTable(int byteIndex, int row, int mask) { return TestRightsTableByte(byteIndex, row, mask); }
+int ShowFieldPrompt(TextWindow*, FieldNode*, char*, int) { return -1; }
 int OpenHostTransport(const char*, const char*) { return -1; }
 int IsHostTransportAvailable() { return 0; }
 int GetVideoMode() { return console::VideoMode(); }

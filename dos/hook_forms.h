@@ -45,9 +45,9 @@ int PassDocumentEventToHost(int event, std::uint32_t document, int version,
 int ProvideIncludeFile(const char* fileName);
 int QueryClientKind();
 int HasUserRight(int right);
-// Bit entry % 8 of byte entry / 8 of the rights table.
-int TestRightsTable(int entry);
-int ShowFieldPrompt(TextWindow* window, FieldNode* field, const char* text, int operation);
+// TestRightsTableByte, the form of the hook.
+int TestRightsTable(int byteIndex, int row, int mask);
+int ShowFieldPrompt(TextWindow* window, FieldNode* field, char* text, int operation);
 int OpenHostTransport(const char* server, const char* path);
 int IsHostTransportAvailable();
 int GetVideoMode();

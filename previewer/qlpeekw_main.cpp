@@ -4,8 +4,11 @@
 //
 // The control file names the search expression and the document (control_file.cpp). Runs
 // headless under a UI script like every Windows program of the system.
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/collation.h"
 #include "core/fatal_error.h"
@@ -78,7 +81,9 @@ void CreateFindBar(HINSTANCE instance, int width, int clientHeight) {
   s.oldLabelProc = SubclassWindow(s.label, NEWSTATICCTLPROC);
 }
 
-// 0 to run the message loop, 1 to end at once (no document), -1 when the window failed.
+// 0 to run the message loop, kEndAfterFailure to end at once (no document), -1 when the
+// window failed.
+constexpr int kEndAfterFailure = 1;
 int InitialisePreview(HINSTANCE instance, const std::string& commandLine, int show) {
   PreviewState& s = State();
   s.instance = instance;
@@ -94,7 +99,7 @@ int InitialisePreview(HINSTANCE instance, const std::string& commandLine, int sh
   const int failure = OpenPreviewDocument(commandLine, &s.searchWord, s.doc);
   if (failure != 0) {
     ShowErrorBox(core::StringText(failure));
-    return 1;
+    return kEndAfterFailure;
   }
   s.documentOpen = true;
   s.textStart = s.doc.textStart;
@@ -153,7 +158,8 @@ int RunPreview(HINSTANCE instance, HINSTANCE previous, const std::string& comman
   const int init = InitialisePreview(instance, commandLine, show);
   if (init < 0) return 0;
 
-  int code = 0;
+  // The box told the user why there is nothing to show; the exit code says it too.
+  int code = init == kEndAfterFailure ? kEndAfterFailure : 0;
   if (init == 0 && s.documentOpen) {
     PostMessage(s.viewWindow, WM_KEYDOWN, VK_NEXT, 1);
     PostMessage(s.viewWindow, WM_KEYUP, VK_NEXT, static_cast<LPARAM>(0xC0000001u));
@@ -188,9 +194,24 @@ int PreviewMain(HINSTANCE instance, HINSTANCE previous, const std::string& comma
 }  // namespace ql::previewer
 
 int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "/?") {
+    std::fputs("usage: qlpeekw CONTROLFILE\n"
+               "  Shows the document that the control file (\"!expression!path\") names, with the\n"
+               "  search word highlighted. Runs headless from the UI script QL_UI_SCRIPT and\n"
+               "  writes what it shows to QL_UI_TRANSCRIPT. Exit code 0, 1 after a failure box,\n"
+               "  3 when the UI script left a question unanswered, 144 after a fatal error.\n",
+               stdout);
+    return 0;
+  }
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   // The command line arrives from the host in UTF-8; inside, names are OEM text.
-  std::string argument = argc > 1 ? argv[1] : "";
-  if (auto oem = ql::dosfs::Utf8ToOem(argument)) argument = *oem;
+  std::string why;
+  const std::optional<std::string> oem = ql::dosfs::Utf8ToOem(first, &why);
+  if (!oem) {
+    std::fprintf(stderr, "qlpeekw: %s: %s\n", argv[1], why.c_str());
+    return 1;
+  }
+  const std::string argument = *oem;
   return ql::previewer::PreviewMain(ql::winsys::GetProgramInstance(), 0, argument, ql::winsys::SW_SHOWNORMAL);
 }

@@ -4,7 +4,9 @@
 //
 // The client's launcher starts it (viewer_command_line.h). Runs headless under a UI script
 // like every Windows program of the system.
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/flavour.h"
 #include "platform/dosfs/dosfs.h"
@@ -14,6 +16,15 @@
 #include "previewer/viewer_host.h"
 
 int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "/?") {
+    std::fputs("usage: qlpeekwv PATH [TOKEN NUMBER [TITLE][!!STATUS]] [|DIGIT]\n"
+               "  Shows the document PATH through the viewer control; |0 lets it be handed back\n"
+               "  to the client. Runs headless from the UI script QL_UI_SCRIPT and writes what it\n"
+               "  shows to QL_UI_TRANSCRIPT.\n",
+               stdout);
+    return 0;
+  }
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   // The arguments arrive from the host in UTF-8; inside, the command line is OEM text.
   std::string line;

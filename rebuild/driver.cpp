@@ -1,5 +1,6 @@
 #include "rebuild/driver.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -26,6 +27,7 @@
 #include "rebuild/options.h"
 #include "rebuild/profile_merge.h"
 #include "rebuild/rebuild_state.h"
+#include "rebuild/start_indexes.h"
 #include "rebuild/table_scan.h"
 
 namespace ql::rebuild {
@@ -33,6 +35,7 @@ namespace {
 
 constexpr std::size_t kWorkBlockSize = 1106;
 constexpr int kAllRightsByte = 3;
+constexpr int kDataPathCutText = 4069;
 
 void GrantAllSessionRights() {
   std::vector<std::uint8_t> rights(core::ContextItemSize(core::kCtxUserRights), 0);
@@ -82,12 +85,30 @@ int RunSteps() {
   return result;
 }
 
-void Dialogs() {
+// The option's value is cut at the next "/": a host path after "datapath=" leaves nothing.
+bool DataPathCutAtSlash(std::span<const char* const> args) {
+  std::string option = core::StringText(3746);
+  if (option.empty()) return false;
+  std::string upper = option;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view arg(args[i]);
+    if (!arg.empty() && (arg.front() == '/' || arg.front() == '-')) arg.remove_prefix(1);
+    for (const std::string& name : {option, upper}) {
+      const std::size_t at = arg.find(name);
+      if (at != std::string_view::npos) return arg.substr(at + name.size()).starts_with('/');
+    }
+  }
+  return false;
+}
+
+// 0 when the steps ran to their end, else 1 (the result dialog said so).
+int Dialogs() {
   RebuildState& state = State();
   winsys::SetWindowText(state.mainWindow, core::StringText(4001));
   state.introText = LineFeedsToBlanks(core::StringText(4006));
   RunIntroductionDialog();
-  if (state.dialogAnswer != kAnswerOk) return;
+  if (state.dialogAnswer != kAnswerOk) return 0;
 
   fulltext::LoadIndexingTables();
   state.choice = ChoiceBlock{};
@@ -98,12 +119,13 @@ void Dialogs() {
   if (colon != std::string::npos) connect.resize(colon);
   state.choice.datasetDirectory = connect.substr(0, kDatasetDirectoryLength - 1);
   RunChoiceDialog();
-  if (state.dialogAnswer != kAnswerOk) return;
+  if (state.dialogAnswer != kAnswerOk) return 0;
 
   const int result = RunSteps();
   core::SetLastErrorText(LineFeedsToBlanks(core::StringText(result == 0 ? 4008 : 4009)));
   RunResultDialog();
   DestroyProgressDialog();
+  return result == 0 ? 0 : kRunFailed;
 }
 
 }  // namespace
@@ -131,13 +153,19 @@ int RunRebuild(int argc, char** argv) {
   GrantAllSessionRights();
   core::hooks::ClearScreen();
 
-  if (core::open_connection() == 0) {
-    // A fatal error closes the connection through this closer, which gives back a held
-    // dataset first.
-    core::SetConnectionCloser(&CloseConnectionReleasingHold);
-    core::SetJournalOn(false);
-    ParseWorkstationOption(args);
-    Dialogs();
+  int exitCode = kRunFailed;
+  if (core::GetContextText(core::kCtxConnectString).empty() && DataPathCutAtSlash(args)) {
+    core::hooks::ShowErrorBox(LineFeedsToBlanks(core::StringText(kDataPathCutText)).c_str(), 2);
+  } else {
+    RepairStartIndexes();
+    if (core::open_connection() == 0) {
+      // A fatal error closes the connection through this closer, which gives back a held
+      // dataset first.
+      core::SetConnectionCloser(&CloseConnectionReleasingHold);
+      core::SetJournalOn(false);
+      ParseWorkstationOption(args);
+      exitCode = Dialogs();
+    }
   }
 
   core::hooks::SetCursorShape(1);
@@ -148,7 +176,7 @@ int RunRebuild(int argc, char** argv) {
   core::CloseStringFiles();
   core::InvalidateLookupCaches();
   core::CurrentRequestState().cursor.savedKeys.clear();
-  return 0;
+  return exitCode;
 }
 
 }  // namespace ql::rebuild

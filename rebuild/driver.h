@@ -5,7 +5,10 @@
 
 namespace ql::rebuild {
 
-// Answers 0.
+// The run's exit code: 0 when it did what was asked (a Cancel in the introduction or choice
+// dialog included), 1 when the connection failed or the result said the rebuild did not
+// finish (after the user acknowledged the failure).
+inline constexpr int kRunFailed = 1;
 int RunRebuild(int argc, char** argv);
 
 }  // namespace ql::rebuild

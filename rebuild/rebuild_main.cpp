@@ -1,12 +1,18 @@
 #include "rebuild/rebuild_main.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/fatal_error.h"
 #include "core/flavour.h"
 #include "core/program_id.h"
 #include "core/program_state.h"
 #include "fulltext/fulltext_services.h"
+#include "platform/dosfs/dosfs.h"
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/message_queue.h"
@@ -88,13 +94,51 @@ int RebuildMain(HINSTANCE instance, HINSTANCE previous, int argc, char** argv, i
 
 }  // namespace ql::rebuild
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: mendqlw datapath=DIR:ID [/MENDQL=FIRST-LAST] [/ASKUSERS] [/ALTQL] [/NOARC]\n"
+    "               [/WORKSTATION=ID]\n"
+    "  Repairs and rebuilds the dataset in the DOS directory DIR with the database id ID\n"
+    "  (C: is / unless QL_DRIVES maps it elsewhere); without datapath= the connection string\n"
+    "  is read from the file datapath beside the program. Runs headless from the UI script\n"
+    "  QL_UI_SCRIPT and writes what it shows to QL_UI_TRANSCRIPT.\n"
+    "  Exit code 0, 1 when the rebuild did not finish, 3 when the UI script left a question\n"
+    "  unanswered, 144 after a fatal error.\n";
+
+bool AsksForUsage(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "/?") return true;
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AsksForUsage(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // The command line arrives from the host in UTF-8; the tool takes it in the DOS code page.
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    std::string why;
+    std::optional<std::string> oem = ql::dosfs::Utf8ToOem(argv[i], &why);
+    if (!oem) {
+      std::fprintf(stderr, "mendqlw: %s: %s\n", argv[i], why.c_str());
+      return ql::rebuild::kRunFailed;
+    }
+    arguments.push_back(std::move(*oem));
+  }
+  std::vector<char*> oemArgv;
+  for (std::string& a : arguments) oemArgv.push_back(a.data());
+  oemArgv.push_back(nullptr);
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   ql::core::SetProgramId(ql::core::kProgramRebuild);
   // The table operations reach the full-text index and the document events through these.
   ql::fulltext::RegisterFullTextServices();
   ql::storage::RegisterDocumentEvents();
   ql::rebuild::RegisterRebuildTemplates();
-  return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, argv,
+  return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, oemArgv.data(),
                                   ql::winsys::SW_SHOWNORMAL);
 }

@@ -7,7 +7,8 @@
 
 namespace ql::rebuild {
 
-// Answers the exit code: 0, or 144 after a fatal error.
+// Answers the exit code: RunRebuild's (0, or 1 after a failure), 144 after a fatal error, or
+// 3 when a UI script left a question unanswered.
 int RebuildMain(winsys::HINSTANCE instance, winsys::HINSTANCE previous, int argc, char** argv,
                 int show);
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/client_requests.h"
+#include "core/code_pages.h"
+#include "core/engine_io.h"
 #include "core/data_dictionary.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
@@ -18,6 +21,7 @@
 #include "core/record_file.h"
 #include "core/record_forms.h"
 #include "core/record_ops.h"
+#include "core/region_lock.h"
 #include "core/request_opcode.h"
 #include "core/request_state.h"
 #include "core/string_files.h"
@@ -48,6 +52,10 @@ constexpr int kVersionNumberField = 259;
 constexpr std::size_t kCommentKeyOffset = 12;
 constexpr std::uint32_t kProgressEvery = 50;
 constexpr int kLogAppend = 2;
+// Damage of a table file, each followed by the table's name.
+constexpr int kTableMadeAgain = 4070;
+constexpr int kHeaderRebuilt = 4071;
+constexpr int kRecordsLost = 4072;
 
 // Tables whose records never move: their dropped slots go on the free list.
 bool KeepsSlots(int t) { return t == kWords || t == kComment; }
@@ -265,8 +273,61 @@ class TableWalk {
 
 std::string DataFilePath(int t) { return core::EngineDataDirectory() + core::DataFileName(t); }
 
+// A damage found in a table file: added to the scan's log and, unless it is only counted
+// (as the records dropped while moving are), shown in an error box.
+void ReportTableDamage(int messageId, const std::string& detail, bool showBox = true) {
+  const std::string line = core::StringText(messageId) + " (" + detail + ")";
+  core::SetLastErrorText(line);
+  const std::string logged = line + "\r\n";
+  core::WriteDataFile(State().tableScanLog,
+                      std::span(reinterpret_cast<const std::uint8_t*>(logged.data()), logged.size()),
+                      kLogAppend);
+  if (showBox) core::hooks::ShowErrorBox(line.c_str(), kBoxWithCaption);
+}
+
+// The length of a table's .dat file; -1 when it is missing.
+long long DataFileLength(int t) {
+  const int handle = ql::dosfs::Open(core::AnsiToOem(DataFilePath(t)), ql::dosfs::kRead);
+  if (handle < 0) return -1;
+  const long long size = ql::dosfs::FileLength(handle);
+  ql::dosfs::Close(handle);
+  return size;
+}
+
+// Puts right what would stop the engine from opening the table (a missing file, one cut
+// inside its header, a header of another record length), and counts the records a file
+// cut short has lost; every finding names the table. The walk then repairs the rest.
+void PrepareTableFile(int t, std::uint32_t count) {
+  if (DataFileLength(t) < static_cast<long long>(core::kDataHeaderSize)) {
+    core::CloseTableIfLocal(t);
+    core::CreateDataFile(t);
+    ReportTableDamage(kTableMadeAgain, Label(t));
+    return;
+  }
+  // The header as it stands (the format is described in core/record_file.cpp), under its
+  // lock; the engine's own reader refuses a header of another record length.
+  core::OpenTableIfLocal(t, 0);
+  const int handle = core::DataFileHandle(t);
+  core::LockRegion(handle, 0, core::kDataHeaderSize);
+  std::uint8_t bytes[core::kDataHeaderSize] = {};
+  const long got = core::ReadAtRetrying(handle, 0, bytes, sizeof bytes);
+  const std::uint32_t next = core::GetLe32(bytes + 4);
+  const std::uint16_t length = core::RecordLength(t);
+  if (got != long(sizeof bytes) || core::GetLe16(bytes + 8) != length) {
+    core::UnlockDataHeader(handle, core::DataFileHeader{0, count, length});
+    ReportTableDamage(kHeaderRebuilt, Label(t));
+    return;
+  }
+  core::ReleaseDataHeader(handle);
+  // Slots the header counts beyond the end of the file: a file cut short, or an add stopped
+  // after it took its slot. They are counted in the log, as dropped records are.
+  if (next > count)
+    ReportTableDamage(kRecordsLost, Label(t) + ": " + std::to_string(next - count), false);
+}
+
 // 0, or -1 when a record could not be moved.
 int ScanTable(int t) {
+  PrepareTableFile(t, std::max<std::uint32_t>(CountTableRecords(t), 1));
   const std::uint32_t count = CountTableRecords(t);
   core::CloseTableIfLocal(t);
   core::CreateIndexFiles(t);
@@ -285,9 +346,12 @@ int ScanTable(int t) {
   header = core::LockDataHeader(core::DataFileHandle(t));
   core::UnlockDataHeader(core::DataFileHandle(t), header);
   if (result != 0) return -1;
-  if (walk.CompactionPoint() != 0) {
+  // Cut after the last record: after a compaction, and after a file that ended inside one.
+  const long long end = static_cast<long long>(header.nextRecord - 1) * core::RecordLength(t) +
+                        core::kDataHeaderSize;
+  if (walk.CompactionPoint() != 0 || DataFileLength(t) > end) {
     core::CloseTableIfLocal(t);
-    TruncateTableFile(t, (header.nextRecord - 1) * core::RecordLength(t) + core::kDataHeaderSize);
+    TruncateTableFile(t, static_cast<std::uint32_t>(end));
   }
   return 0;
 }
@@ -295,7 +359,7 @@ int ScanTable(int t) {
 }  // namespace
 
 std::uint32_t CountTableRecords(int t) {
-  const int handle = ql::dosfs::Open(DataFilePath(t), ql::dosfs::kRead);
+  const int handle = ql::dosfs::Open(core::AnsiToOem(DataFilePath(t)), ql::dosfs::kRead);
   if (handle < 0) return 0;
   const long long size = ql::dosfs::FileLength(handle);
   ql::dosfs::Close(handle);
@@ -307,7 +371,7 @@ std::uint32_t CountTableRecords(int t) {
 
 void TruncateTableFile(int t, std::uint32_t length) {
   const std::string path = DataFilePath(t);
-  const int handle = ql::dosfs::Open(path, ql::dosfs::kReadWrite);
+  const int handle = ql::dosfs::Open(core::AnsiToOem(path), ql::dosfs::kReadWrite);
   bool done = false;
   if (handle >= 0) {
     done = ql::dosfs::ChangeSize(handle, length);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the dataset tools, makes a small sample dataset in sample/ (ignored by git) with a few
-# users, document types and profiles, opens it through the connection and prints what it holds.
+# Builds the programs and tools the README's examples use, makes a small sample dataset in
+# sample/dataset (ignored by git; database id SAMPLE) with a few users, document types and
+# profiles, opens it through the connection and prints what it holds.
 # Installs the Debian packages it needs when missing.
 # Usage: scripts/sample.sh
 set -euo pipefail
@@ -9,7 +10,7 @@ source scripts/deps.sh
 ql_install_deps
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target qldataset qlprobe
+cmake --build build -j "$(nproc)" --target qldataset qlprobe qlexpand qloam mendqlw qlpeekw qlpeekwv
 
 tool=build/bin/qldataset
 data=sample/dataset

@@ -69,7 +69,8 @@ int HasBadNameChars(std::string& directory) {
   std::string_view path = std::string_view(directory).substr(start);
   const std::size_t colon = path.find(':');
   if (colon != std::string_view::npos) path.remove_prefix(colon + 1);
-  if (path.find_first_of(";,=+/\"[]| \t") != std::string_view::npos) return -1;
+  // Wild cards name no directory: "a*b" would be made literally on the host.
+  if (path.find_first_of(";,=+/\"[]| \t*?") != std::string_view::npos) return -1;
 
   while (!path.empty()) {
     const std::size_t end = path.find('\\');

@@ -20,7 +20,8 @@ inline constexpr int kExtensionIsDevice = 253;
 int CheckFileNamePart(std::string& name, int osType);
 
 // The DOS check of a directory path: a leading double separator counts as one; no ; , = + /
-// " [ ] | blank or tab after the drive; every level 8.3 (levels made only of dots pass).
+// " [ ] | blank, tab or wild card (* ?) after the drive; every level 8.3 (levels made only
+// of dots pass).
 // Appends a missing trailing backslash to the caller's text. 0 or -1.
 int HasBadNameChars(std::string& directory);
 

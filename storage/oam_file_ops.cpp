@@ -11,6 +11,7 @@
 
 #include "core/byte_order.h"
 #include "core/code_pages.h"
+#include "core/normalise_path.h"
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/module_loader.h"
@@ -255,6 +256,10 @@ int DeleteDocumentFile(std::string_view path) {
 int MakeDirectoryTree(std::string_view directory) {
   std::string path(directory);
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  // DOS names no directory longer than its path limit: refused before any level is made.
+  std::string full;
+  if (core::NormalisePath(path, full) != 0) full = path;
+  if (full.size() > kMaxDosDirectoryPath) return OamFail(msg::kInvalidPath);
   if (const auto attributes = dosfs::GetFileAttributes(Dos(path)))
     return (*attributes & dosfs::kAttrDirectory) ? 0 : OamFail(msg::kDirectoryNotMade);
   // Upward to the first level that exists, then every lower level in turn.

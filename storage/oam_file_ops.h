@@ -40,7 +40,10 @@ int CopyDocumentFile(std::string_view source, std::string_view destination, int 
                      OamContext& context);
 // 0 (also for a file that is not there), or 1 with ERROR511.
 int DeleteDocumentFile(std::string_view path);
-// 0, or 1 with ERROR628 (invalid path) or ERROR702.
+// The longest directory path DOS names, drive and backslashes included.
+inline constexpr std::size_t kMaxDosDirectoryPath = 66;
+// 0, or 1 with ERROR628 (invalid path, also a full path longer than kMaxDosDirectoryPath,
+// refused before anything is made) or ERROR702.
 int MakeDirectoryTree(std::string_view directory);
 // 0 with the source's size as decimal text, or 1 with ERROR511, or the copy's failure. The
 // source is deleted only after a copy that answered 0.

@@ -47,7 +47,7 @@ TemplateExpansion::TemplateExpansion(const TemplateRequest& request, std::string
       document_(LoadCurrentDocument(request.callType)) {}
 
 int TemplateExpansion::Fail(int messageId) {
-  return FailWithText(Services().GetString(messageId));
+  return FailWithText(MessageText(messageId));
 }
 
 int TemplateExpansion::FailWithText(std::string_view text) {
@@ -79,8 +79,25 @@ int TemplateExpansion::Splice(std::string_view text) {
   const std::size_t rest = work_.size() - position_;
   if (!text.empty() && rest + text.size() > kMaxTemplate) return Fail(message::kSpliceTooLong);
   work_ = std::string(text) + work_.substr(position_);
+  // The read part is dropped: what is still to be read of each include moves with the rest.
+  std::erase_if(includes_, [&](const ActiveInclude& a) { return a.end < position_; });
+  for (ActiveInclude& a : includes_) a.end = a.end - position_ + text.size();
   position_ = 0;
   return 0;
+}
+
+void TemplateExpansion::SpliceInclude(const std::string& name, std::string_view text) {
+  std::erase_if(includes_, [&](const ActiveInclude& a) { return a.end < position_; });
+  for (const ActiveInclude& a : includes_)
+    if (a.name == name) {
+      FailWithText(Services().GetString(message::kIncludeInItself) + " " + name);
+      return;
+    }
+  if (++includeCount_ > kMaxIncludes) {
+    FailWithText(Services().GetString(message::kTooManyIncludes) + " " + name);
+    return;
+  }
+  if (Splice(text) == 0) includes_.push_back({name, text.size()});
 }
 
 int TemplateExpansion::SpliceSegment(std::string_view text) {
@@ -192,7 +209,7 @@ void TemplateExpansion::IncludeFile(const std::string& name) {
         result_ = -2;
         return;
       }
-      FailWithText(Services().GetString(message::kIncludeMissing) + ":  " + name + "\n");
+      FailWithText(MessageText(message::kIncludeMissing) + ":  " + name + "\n");
       return;
     }
   }
@@ -206,14 +223,14 @@ void TemplateExpansion::IncludeFile(const std::string& name) {
   text.resize(got);
   while (!text.empty() && static_cast<unsigned char>(text.back()) < 27) text.pop_back();
   if (text.empty()) {
-    FailWithText(Services().GetString(message::kIncludeMissing) + ": " + name + "\n");
+    FailWithText(MessageText(message::kIncludeMissing) + ": " + name + "\n");
     return;
   }
-  Splice(text);
+  SpliceInclude(name, text);
 }
 
 void TemplateExpansion::IncludeEnvironment(const std::string& name) {
-  if (const char* value = std::getenv(name.c_str())) Splice(value);
+  if (const char* value = std::getenv(name.c_str())) SpliceInclude("%" + name, value);
 }
 
 void TemplateExpansion::HandleToken(TemplateToken& token) {

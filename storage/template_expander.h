@@ -21,6 +21,9 @@
 namespace ql::storage {
 
 inline constexpr std::size_t kMaxTemplate = 1024;
+// Includes one expansion may splice in; one more fails (the includes would not end), as
+// does an include met again while its own text is still being read.
+inline constexpr int kMaxIncludes = 32;
 inline constexpr std::size_t kProfileRecordSize = 573;
 inline constexpr std::size_t kEventTextLength = 131;
 

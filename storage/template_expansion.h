@@ -24,6 +24,8 @@ inline constexpr int kExportWriteFailed = 513;
 inline constexpr int kSpliceTooLong = 554;
 inline constexpr int kOutputTooLong = 560;
 inline constexpr int kMappedPathTooLong = 627;
+inline constexpr int kIncludeInItself = 629;
+inline constexpr int kTooManyIncludes = 631;
 inline constexpr int kCircularSegments = 632;
 inline constexpr int kExportIncludeMissing = 664;
 inline constexpr int kSideFileFailed = 695;
@@ -97,6 +99,9 @@ class TemplateExpansion {
   void IncludeFile(const std::string& name);
   void IncludeExportFile(const std::string& name);
   void IncludeEnvironment(const std::string& name);
+  // Splices an include's text unless the same include is still being read (it would never
+  // end) or the expansion has spliced kMaxIncludes already; `name` names it in the message.
+  void SpliceInclude(const std::string& name, std::string_view text);
   void CloseSideFile(int failureMessage);
   void AppendLineEnd();
 
@@ -110,6 +115,13 @@ class TemplateExpansion {
   std::unique_ptr<TemplateFile> sideFile_;
   std::vector<ConnectedPathEntry> connected_;
   std::bitset<48> segmentFlags_;
+  // The includes whose text is still being read: each ends at `end` in the working buffer.
+  struct ActiveInclude {
+    std::string name;
+    std::size_t end;
+  };
+  std::vector<ActiveInclude> includes_;
+  int includeCount_ = 0;
   bool firstFileSeen_ = false;
 };
 

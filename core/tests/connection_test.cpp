@@ -50,12 +50,13 @@ TEST_F(ConnectionTest, RefusalsShowTheirBoxes) {
     const char* connect;
     int message;
     int mode;
+    const char* about;  // what the message names
   };
   const Case cases[] = {
-      {"C:\\DATA:XYZ", 569, 0},     // another dataset
-      {"SRV:ABC:cvb", 568, 2},      // no SPX transport with the no-op hooks
-      {"C:\\DATA:", 567, 0},        // no id
-      {"C:\\EMPTY:ABC", 663, 2},    // no profiles.dat there
+      {"C:\\DATA:XYZ", 569, 0, "C:\\data\\:XYZ"},  // another dataset
+      {"SRV:ABC:cvb", 568, 2, "cvb"},               // no SPX transport with the no-op hooks
+      {"C:\\DATA:", 567, 0, "\"C:\\DATA:\""},        // no id
+      {"C:\\EMPTY:ABC", 663, 2, "C:\\EMPTY"},       // no profiles.dat there
   };
   WriteHostFile("empty/readme.txt", "x");
   for (const Case& c : cases) {
@@ -64,7 +65,8 @@ TEST_F(ConnectionTest, RefusalsShowTheirBoxes) {
     EXPECT_EQ(-1, open_connection()) << c.connect;
     const auto boxes = Boxes();
     ASSERT_EQ(1u, boxes.size()) << c.connect;
-    EXPECT_EQ(std::to_string(c.mode) + ":" + RequestMessage(c.message), boxes[0]) << c.connect;
+    EXPECT_EQ(std::to_string(c.mode) + ":" + RequestMessage(c.message) + ": " + c.about, boxes[0])
+        << c.connect;
     EXPECT_EQ(kTransportNone, CurrentRequestState().transportType) << c.connect;
     close_connection();
   }
@@ -89,7 +91,7 @@ TEST_F(ConnectionTest, ANegativeSessionCountRefusesAllButTheRebuildTool) {
   recording::Reset();
   EXPECT_EQ(-1, open_connection());
   ASSERT_EQ(1u, Boxes().size());
-  EXPECT_EQ("0:" + RequestMessage(613), Boxes()[0]);
+  EXPECT_EQ("0:" + RequestMessage(613) + ": C:\\data\\:ABC", Boxes()[0]);
 
   SetProgramId(kProgramRebuild);
   SetConnectString("C:\\DATA:ABC");

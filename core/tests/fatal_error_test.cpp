@@ -7,6 +7,9 @@
 #include "core/recording_hooks.h"
 #include "core/session_globals.h"
 #include "platform/dosfs/dosfs.h"
+#include "platform/winsys/message_box.h"
+#include "platform/winsys/ui_script.h"
+#include "platform/winsys/winuser.h"
 
 namespace ql::core {
 namespace {
@@ -62,6 +65,24 @@ TEST_F(FatalErrorTest, AFatalErrorInsideCloseConnectionDoesNotReenterIt) {
             }),
             kFatalExitCode);
   EXPECT_EQ(g_closes, 1);
+}
+
+// A wait the UI script does not answer unwinds through the recovery point, closing the
+// connection on the way (a held dataset is given back there), and the run ends with 3.
+TEST_F(FatalErrorTest, AnUnansweredScriptWaitClosesTheConnectionAndUnwinds) {
+  g_closes = 0;
+  SetConnectionCloser(CountClose);
+  winsys::ClearUiScript();
+  bool after = false;
+  EXPECT_EQ(RunWithRecoveryPoint([&] {
+              winsys::MessageBox(0, "Go on?", "Question", winsys::MB_OK);
+              after = true;
+              return 0;
+            }),
+            winsys::kUnscriptedExitCode);
+  EXPECT_FALSE(after);
+  EXPECT_EQ(g_closes, 1);
+  winsys::ResetUiScriptState();
 }
 
 TEST_F(FatalErrorTest, DosFormStoresTheTextAndShowsNothing) {

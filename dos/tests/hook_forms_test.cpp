@@ -32,10 +32,9 @@ TEST_F(HookFormsTest, TheRightsTableIsTestedWithinItsSixtyFourBytes) {
     EXPECT_EQ(TestRightsTableByte(c.byteIndex, c.row, c.mask), c.answer)
         << c.byteIndex << " " << c.row;
   }
-  // The hook's entry numbers bits: entry 42 is bit 2 of byte 5.
-  EXPECT_EQ(core::hooks::TestRightsTable(42), 1);
-  EXPECT_EQ(core::hooks::TestRightsTable(41), 0);
-  EXPECT_EQ(core::hooks::TestRightsTable(512), 0);
+  // The hook is the same test.
+  EXPECT_EQ(core::hooks::TestRightsTable(1, 1, 0x0F), 0x0C);
+  EXPECT_EQ(core::hooks::TestRightsTable(0, 16, 0xFF), 0);
   // The rights set of the Windows client is not consulted: no right is held.
   EXPECT_EQ(core::hooks::HasUserRight(42), 0);
   EXPECT_EQ(core::hooks::QueryClientKind(), 1);

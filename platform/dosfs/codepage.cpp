@@ -6,6 +6,7 @@
 #include <wctype.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dosfs/internal.h"
@@ -60,23 +61,9 @@ long DecodeOne(const std::string& s) {
   return cpv;
 }
 
-std::string EncodeOne(long cpv) {
+std::string Utf8Of(long cpv) {
   std::string s;
-  if (cpv < 0x80) {
-    s.push_back(static_cast<char>(cpv));
-  } else if (cpv < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cpv >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  } else if (cpv < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cpv >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cpv >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cpv >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cpv & 0x3F)));
-  }
+  AppendUtf8(s, static_cast<char32_t>(cpv));
   return s;
 }
 
@@ -96,7 +83,7 @@ void BuildCaseTables() {
     if (cpv < 0) continue;
     auto mapTo = [&](long other, unsigned char* table) {
       if (other == cpv) return;
-      std::optional<std::string> o = Convert(cp.toOem, EncodeOne(other), false);
+      std::optional<std::string> o = Convert(cp.toOem, Utf8Of(other), false);
       if (o && o->size() == 1) table[b] = static_cast<unsigned char>((*o)[0]);
     };
     mapTo(static_cast<long>(towupper_l(static_cast<wint_t>(cpv), utf8)), cp.upper);
@@ -112,6 +99,24 @@ int GlobalCodePage() {
   return cp.codePage;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 std::string OemToUtf8(std::string_view oem) {
   internal::State();
   return *Convert(cp.toUtf8, oem, true);
@@ -120,6 +125,32 @@ std::string OemToUtf8(std::string_view oem) {
 std::optional<std::string> Utf8ToOem(std::string_view utf8) {
   internal::State();
   return Convert(cp.toOem, utf8, false);
+}
+
+std::optional<std::string> Utf8ToOem(std::string_view utf8, std::string* why) {
+  std::optional<std::string> oem = Utf8ToOem(utf8);
+  if (oem || why == nullptr) return oem;
+  // Name the first character that failed, or the first byte that begins none.
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    const std::string one(utf8.substr(i, static_cast<std::size_t>(extra < 0 ? 1 : extra + 1)));
+    const long cpv = DecodeOne(one);
+    char text[96];
+    if (cpv < 0) {
+      std::snprintf(text, sizeof text, "byte 0x%02X at position %zu is not UTF-8", lead, i + 1);
+      *why = text;
+      return std::nullopt;
+    }
+    if (!Convert(cp.toOem, one, false)) {
+      std::snprintf(text, sizeof text, "\" (U+%04lX) has no place in code page %d", cpv, cp.codePage);
+      *why = "the character \"" + one + text;
+      return std::nullopt;
+    }
+    i += one.size();
+  }
+  *why = "the text has no form in code page " + std::to_string(cp.codePage);
+  return std::nullopt;
 }
 
 namespace internal {

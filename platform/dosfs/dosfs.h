@@ -113,6 +113,12 @@ std::optional<std::string> TrueName(std::string_view dosPath);
 // The host path a DOS path names (UTF-8), existing or to be created; nullopt with 2/3.
 // `mustExist` asks 2 for a missing last component.
 std::optional<std::string> HostPath(std::string_view dosPath, bool mustExist = false);
+// The DOS path of an absolute host path (UTF-8): the drive whose directory holds it (the
+// deepest), then its components as named on disk, in OEM bytes. nullopt when no drive holds
+// it or a name has no OEM form.
+std::optional<std::string> DosPathOfHostPath(std::string_view hostPath);
+// The full DOS path of the running program, as DOS handed it to the program.
+std::optional<std::string> ProgramPath();
 
 // The code page of QL_CODEPAGE (437, 850, 852, 860, 863 or 865), as DOS function 6601h.
 int GlobalCodePage();
@@ -121,7 +127,12 @@ int GlobalCodePage();
 // that the code page lacks, so such host names cannot be named or found. Without the host's
 // iconv tables both pass bytes through unchanged.
 std::string OemToUtf8(std::string_view oem);
+// Appends one Unicode code point to UTF-8 text (the host's form of every name and text).
+void AppendUtf8(std::string& out, char32_t codePoint);
 std::optional<std::string> Utf8ToOem(std::string_view utf8);
+// The same; on failure `why` names the first character the code page lacks, or the first
+// byte that is not UTF-8.
+std::optional<std::string> Utf8ToOem(std::string_view utf8, std::string* why);
 
 // ---- Opening and closing -----------------------------------------------------------------
 // Access and creation flags of Open, as the run-time's sopen took them.

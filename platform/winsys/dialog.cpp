@@ -14,6 +14,18 @@ namespace ql::winsys {
 
 namespace detail {
 
+char MnemonicOf(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return AnsiUpperChar(text[i + 1]);
+  }
+  return 0;
+}
+
 struct DialogData {
   DLGPROC proc;
   std::string templateName;
@@ -77,18 +89,6 @@ HWND ControlOf(HWND dialog, HWND hwnd) {
   for (Window* w = Find(hwnd); w; w = Find(w->parent)) {
     if (w->parent == dialog) return w->handle;
     if (!(w->style & WS_CHILD)) break;
-  }
-  return 0;
-}
-
-char MnemonicOf(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return AnsiUpperChar(text[i + 1]);
   }
   return 0;
 }

@@ -178,6 +178,12 @@ void ResetGdi();
 void ResetMenus();
 void ResetDialogs();
 void ResetSystemState();
+// The upper-cased letter after a text's first single '&' (a control's or menu item's hot
+// letter), 0 when there is none.
+char MnemonicOf(const std::string& text);
+// The keyboard's menu loop of a window: character 0 opens the first pop-up of its bar, ' ' the
+// system menu, any other the pop-up with that hot letter.
+void RunMenuKeyboard(HWND owner, WPARAM character);
 // True while the caret's window shows it (ShowCaret more often than HideCaret).
 bool IsCaretShown();
 // The menu a window shows (for accelerators and the script's menu action).

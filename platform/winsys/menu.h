@@ -1,5 +1,7 @@
 // Menus (bars, pop-ups, items by id or position, grey and check states, the system menu)
-// and accelerator tables.
+// and accelerator tables. The keyboard reaches a window's menu bar through DefWindowProc: Alt
+// and a pop-up's hot letter, or F10, runs the menu loop of menu_mode.cpp (transcript lines
+// "menu popup TITLE", "menu choose ID", "menu grey ID", "menu close").
 //
 // Accelerator tables are built in code and registered by name (matched without regard to
 // case) for LoadAccelerators. TranslateAccelerator turns a matching key-down (virtual-key

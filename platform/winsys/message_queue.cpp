@@ -275,6 +275,10 @@ LRESULT DispatchMessage(const MSG* msg) {
     }
   }
   if (!Find(msg->hwnd)) return 0;
+  // The window under the mouse is asked for its cursor first (HTCLIENT, the mouse message).
+  if (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST)
+    SendMessage(msg->hwnd, WM_SETCURSOR, msg->hwnd, MAKELPARAM(1, static_cast<WORD>(msg->message)));
+  if (!Find(msg->hwnd)) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

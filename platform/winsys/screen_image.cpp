@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/dosfs/dosfs.h"
 #include "platform/winsys/ansi_text.h"
 #include "platform/winsys/internal.h"
 #include "platform/winsys/menu.h"
@@ -35,25 +36,6 @@ Box Intersect(const Box& a, const Box& b) {
 Box CellsOf(const RECT& r) { return Box{CellCol(r.left), CellRow(r.top), CellCol(r.right), CellRow(r.bottom)}; }
 
 std::uint8_t SysPalette(int index) { return PaletteIndex(GetSysColor(index)); }
-
-// Appends a code point to UTF-8 text.
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The line character of a blank cell that frame lines pass through. A rectangle one row
 // high shows as brackets at its ends.
@@ -425,7 +407,7 @@ int CellRow(int py) { return FloorDiv(py + kCellHeight / 2, kCellHeight); }
 
 std::string ScreenImage::RowText(int row) const {
   std::string out;
-  for (int c = 0; c < cols; ++c) AppendUtf8(out, At(c, row).glyph);
+  for (int c = 0; c < cols; ++c) dosfs::AppendUtf8(out, At(c, row).glyph);
   return out;
 }
 

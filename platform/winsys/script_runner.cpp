@@ -90,7 +90,8 @@ bool HidesTyping(const ScriptAction& a) {
 
 std::string Echo(const ScriptAction& a) {
   static const char* const kVerbs[] = {"box",  "file", "dialog", "text", "check", "select", "press",
-                                       "menu", "key",  "type",   "click", "advance", "quit", "stop"};
+                                       "menu", "key",  "type",   "click", "advance", "quit", "stop",
+                                       "endsession"};
   std::string line = std::string("script ") + kVerbs[static_cast<int>(a.verb)];
   if (!a.target.empty()) line += " " + a.target;
   const bool hide = HidesTyping(a);
@@ -256,6 +257,22 @@ void RunScriptWait(const char* where) {
       long code = 0;
       if (!a.words.empty()) ParseScriptNumber(a.words[0], &code);
       PostQuitMessage(static_cast<int>(code));
+      break;
+    }
+    case ScriptVerb::EndSession: {
+      std::vector<HWND> asked;
+      HWND refusedBy = 0;
+      for (HWND top : TopLevelWindows()) {
+        if (!IsWindowVisible(top)) continue;
+        asked.push_back(top);
+        if (SendMessage(top, WM_QUERYENDSESSION, 0, 0) == 0) {
+          refusedBy = top;
+          break;
+        }
+      }
+      for (HWND top : asked)
+        if (IsWindow(top)) SendMessage(top, WM_ENDSESSION, refusedBy == 0 ? 1 : 0, 0);
+      WriteTranscript(refusedBy == 0 ? std::string("endsession allowed") : "endsession refused " + std::to_string(refusedBy));
       break;
     }
     case ScriptVerb::Stop: {

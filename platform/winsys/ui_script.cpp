@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/clock/clock.h"
 #include "platform/winsys/winuser.h"
@@ -143,6 +144,8 @@ std::string CheckAction(ScriptAction* a) {
     case ScriptVerb::Quit:
     case ScriptVerb::Stop:
       return w.size() <= 1 && (w.empty() || number(w[0])) ? "" : "takes an optional exit code";
+    case ScriptVerb::EndSession:
+      return w.empty() ? "" : "endsession takes nothing";
   }
   return "";
 }
@@ -158,7 +161,7 @@ bool VerbOf(const std::string& word, ScriptVerb* verb) {
                 {"key", ScriptVerb::Key},
                 {"type", ScriptVerb::Type},     {"click", ScriptVerb::Click},
                 {"advance", ScriptVerb::Advance}, {"quit", ScriptVerb::Quit},
-                {"stop", ScriptVerb::Stop}};
+                {"stop", ScriptVerb::Stop},     {"endsession", ScriptVerb::EndSession}};
   for (const auto& v : kVerbs)
     if (word == v.name) {
       *verb = v.verb;
@@ -378,7 +381,9 @@ void FailRun(const std::string& reason) {
 
 void KeepTranscriptInMemory(bool keep) { State().keepLines = keep; }
 
-void SetRunFailureHandler(RunFailureHandler handler) { State().failureHandler = std::move(handler); }
+RunFailureHandler SetRunFailureHandler(RunFailureHandler handler) {
+  return std::exchange(State().failureHandler, std::move(handler));
+}
 
 void SetRunStopHandler(RunStopHandler handler) { State().stopHandler = std::move(handler); }
 

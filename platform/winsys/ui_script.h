@@ -35,6 +35,9 @@
 //   advance MS             move the clock on by MS milliseconds (timers then fall due)
 //   quit [CODE]            post the quit message (default code 0)
 //   stop [CODE]            end the run now with exit code CODE (default 0)
+//   endsession             ask every top-level window whether the Windows session may end
+//                          (WM_QUERYENDSESSION, then WM_ENDSESSION with the outcome); the
+//                          transcript shows "endsession allowed" or "endsession refused HWND"
 // A script makes the clock frozen (at the current time) unless QL_CLOCK already froze it,
 // so that timers fall due only when the script advances the clock.
 //
@@ -52,7 +55,7 @@ namespace ql::winsys {
 constexpr int kUnscriptedExitCode = 3;
 
 enum class ScriptVerb {
-  Box, File, Dialog, Text, Check, Select, Press, Menu, Key, Type, Click, Advance, Quit, Stop
+  Box, File, Dialog, Text, Check, Select, Press, Menu, Key, Type, Click, Advance, Quit, Stop, EndSession
 };
 
 struct ScriptAction {
@@ -87,10 +90,12 @@ std::string QuoteUiText(const std::string& text);
 
 // Ends the run because a wait was not answered or the script did not fit: the reason goes to
 // stderr and the transcript, then the failure handler runs (default: exit with
-// kUnscriptedExitCode). A handler that returns is followed by that exit.
+// kUnscriptedExitCode). A handler that returns is followed by that exit; one that throws
+// unwinds the program (a program's recovery point gives its dataset back that way).
 [[noreturn]] void FailRun(const std::string& reason);
 using RunFailureHandler = std::function<void(const std::string& reason)>;
-void SetRunFailureHandler(RunFailureHandler handler);
+// Answers the handler it replaces.
+RunFailureHandler SetRunFailureHandler(RunFailureHandler handler);
 
 // Ends the run on the script's stop action (default: flush and exit with the code).
 using RunStopHandler = std::function<void(int code)>;

@@ -158,6 +158,7 @@ using HOOKPROC = std::function<LRESULT(int code, WPARAM wParam, LPARAM lParam)>;
 constexpr int WH_MSGFILTER = -1;
 constexpr int MSGF_DIALOGBOX = 0;
 constexpr int MSGF_MESSAGEBOX = 1;
+constexpr int MSGF_MENU = 2;  // WM_ENTERIDLE of the keyboard's menu loop
 HHOOK SetWindowsHookEx(int kind, HOOKPROC proc, HINSTANCE instance, DWORD task);
 BOOL UnhookWindowsHookEx(HHOOK hook);
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);

@@ -404,17 +404,24 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_KEYMENU: detail::RunMenuKeyboard(hwnd, static_cast<WPARAM>(lParam)); break;
         default: break;
       }
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & (1 << 29)))
         PostMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
-      else
-        detail::OpenMenuFromKey(hwnd, msg, wParam);
+      else if (!detail::OpenMenuFromKey(hwnd, msg, wParam) && wParam == VK_F10 && !(lParam & (1 << 29)))
+        SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
     case WM_SYSCHAR:
-      detail::OpenMenuFromKey(hwnd, msg, wParam);
+      // Alt and a letter: the top-level window's menu bar takes it (on a terminal, its menu loop).
+      if (!detail::OpenMenuFromKey(hwnd, msg, wParam) && (lParam & (1 << 29)))
+        SendMessage(TopLevelOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return 0;
+    case WM_SETCURSOR:
+      // A child lets its parent choose first, as the old system did.
+      if ((w->style & WS_CHILD) && w->parent) return SendMessage(w->parent, WM_SETCURSOR, wParam, lParam);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "preview_child.h"
+#include "tools/testsupport/child_process.h"
 
 namespace ql::previewer {
 namespace {
@@ -144,6 +145,35 @@ TEST_F(QlpeekwTest, ShowsPagesMovesWithTheKeysAndFindsTheWord) {
   EXPECT_EQ(t.Top(11), "");
 }
 
+// A page reached backwards inside a long paragraph is wrapped as forward reading wraps it.
+TEST_F(QlpeekwTest, PagesReachedBackwardsInALongParagraphAreTheForwardPages) {
+  // Words of 30 characters: a line holds two, so a line wrapped from the wrong word stays
+  // one word out of step to the end of the paragraph.
+  std::string text;
+  for (int p = 0, word = 0; p < 2; ++p) {
+    std::string paragraph;
+    while (paragraph.size() < 3000) {
+      const std::string number = std::to_string(word++);
+      paragraph += number + std::string(30 - number.size(), 'x') + " ";
+    }
+    text += paragraph + "\n";
+  }
+  WriteFile(dir_ + "/long.txt", text);
+  const PreviewRun run = RunPreviewer({Control("!!" + dir_ + "/long.txt")},
+                                      "key PgDn\nkey PgDn\nkey PgDn\nkey PgUp\nkey PgUp\n"
+                                      "key Ctrl+End\nkey Esc\n");
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  const Transcript t(run);
+  ASSERT_FALSE(t.Top(3).empty());
+  EXPECT_EQ(t.Top(4), t.Top(2));
+  EXPECT_EQ(t.Top(5), t.Top(1));  // from the second paragraph back into the first
+  // The last page starts on a line that paging forwards painted.
+  bool shownForwards = false;
+  for (int y = 0; y < 23 * 16; y += 16)
+    shownForwards = shownForwards || t.PaintedAt(2, y) == t.Top(6) || t.PaintedAt(3, y) == t.Top(6);
+  EXPECT_TRUE(shownForwards) << t.Top(6);
+}
+
 TEST_F(QlpeekwTest, FindOfAWordOffThePageMovesToItAndEscapeKeepsTheWord) {
   const std::string control = Control("!!" + BudgetFile());
   const PreviewRun run = RunPreviewer({control},
@@ -206,7 +236,7 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
   };
   for (const Case& c : cases) {
     const PreviewRun run = RunPreviewer({c.control}, "box ok \"" + c.text + "\"\n");
-    EXPECT_EQ(run.exitCode, 0) << c.text << ": " << run.stderrText;
+    EXPECT_EQ(run.exitCode, 1) << "a failure box ends the run as a failure: " << c.text << ": " << run.stderrText;
     bool boxShown = false, windowMade = false;
     for (const std::string& line : run.transcript) {
       if (line.rfind("box caption=\"ERROR\" text=\"" + c.text, 0) == 0 && line.find("icon=STOP") != std::string::npos)
@@ -215,6 +245,19 @@ TEST_F(QlpeekwTest, BadStartsShowTheirBoxAndEndWithoutAWindow) {
     }
     EXPECT_TRUE(boxShown) << c.text;
     EXPECT_FALSE(windowMade) << c.text;
+  }
+}
+
+// Both previewers print their usage and open nothing.
+TEST_F(QlpeekwTest, AskingForTheUsageOpensNothing) {
+  for (const char* program : {QL_QLPEEKW, QL_QLPEEKWV}) {
+    for (const char* ask : {"--help", "/?"}) {
+      testsupport::ChildOptions options{.args = {program, ask}};
+      options.dropEnvironment = {"QL_"};
+      const testsupport::ChildResult run = testsupport::RunChild(std::move(options), 30000);
+      EXPECT_EQ(run.exitCode, 0) << program << " " << ask;
+      EXPECT_EQ(run.output.rfind("usage: qlpeekw", 0), 0u) << run.output;
+    }
   }
 }
 

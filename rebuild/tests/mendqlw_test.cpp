@@ -301,7 +301,7 @@ TEST_F(MendqlwTest, AStepThatStopsLeavesTheDatasetOpenableAndNotHeld) {
   const ChildRun run = Run(
       "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Rebuild full text only\"\npress 1\n"
       "box no \"archive copy\"\ndialog Mend5Dlg\npress 1\n");
-  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  ASSERT_EQ(run.exitCode, 1) << Dump(run);
   EXPECT_TRUE(Has(run, "\"The rebuild did not finish.")) << Dump(run);
   EXPECT_EQ(ReadFile(data_ / "arcpwl.kdt"), "an earlier archive");
   EXPECT_EQ(OpenCount(), 0);
@@ -313,7 +313,7 @@ TEST_F(MendqlwTest, OtherSessionsDeclinedLeaveEverythingAsItWas) {
   const auto before = Snapshot();
   const ChildRun run =
       Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 2\ndialog Mend5Dlg\npress 1\n");
-  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(run.exitCode, 1) << "the rebuild did not finish" << Dump(run);
   EXPECT_TRUE(Has(run, "Open sessions: 3")) << Dump(run);
   EXPECT_TRUE(Has(run, "\"The rebuild did not finish."));
   EXPECT_TRUE(before == Snapshot()) << "a file or counter changed";
@@ -331,7 +331,7 @@ TEST_F(MendqlwTest, TakenOverDatasetGetsItsSessionCountBack) {
 TEST_F(MendqlwTest, StaleHoldIsReportedAndClearedOnlyWhenConfirmed) {
   SetCounters(-2, 5);
   ChildRun run = Run(std::string(kScanRestore) + "dialog Mend9Dlg\npress 2\ndialog Mend5Dlg\npress 1\n");
-  EXPECT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(run.exitCode, 1) << Dump(run);
   EXPECT_TRUE(Has(run, "The dataset is in exclusive use")) << Dump(run);
   EXPECT_EQ(OpenCount(), -2) << "declined: the hold stays as it was";
 
@@ -358,6 +358,141 @@ TEST_F(MendqlwTest, FatalErrorDuringTheScanGivesTheDatasetBack) {
   EXPECT_EQ(OpenCount(), 0) << "no longer held, and the session closed";
   EXPECT_EQ(RunProgram("qldataset", {"dump", data_.string(), "RESTORE"}, "").exitCode, 0)
       << "a second program can open the dataset";
+}
+
+const char* kScanAllTables =
+    "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Scan tables only\"\ncheck 205\n"
+    "press 1\n";
+
+// Bytes that stay the same from run to run.
+std::string NoiseBytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
+// The indexes the start reads (the security-word checks look up USERS and SECUSER) are
+// repaired before they are read, so that the run can go on to repair the rest.
+TEST_F(MendqlwTest, DamagedIndexesOfTheStartTablesAreBuiltAgainFirst) {
+  Add({"USERS", "55=ANNA"});
+  Add({"USERS", "55=BEN"});
+  Add({"SECUSER", "125=STAFF", "126=ANNA"});
+  const std::string users = ReadFile(data_ / "users.x01");
+  struct Case {
+    std::string file;
+    std::string bytes;
+  } cases[] = {
+      {"users.x01", std::string(2048, '\0')},
+      {"users.x01", NoiseBytes(4096, 7)},
+      {"users.x01", ""},
+      {"users.x01", users.substr(0, 2048) + NoiseBytes(users.size() - 2048, 11)},  // the nodes
+      {"secuser.x01", std::string(2048, '\0')},
+  };
+  for (const Case& c : cases) {
+    WriteFile(data_ / c.file, c.bytes);
+    const ChildRun run = Run("dialog Mend1Dlg\npress 2\n");
+    EXPECT_EQ(run.exitCode, 0) << c.file << Dump(run);
+    // The rebuilt indexes hold every record's key: a second ANNA is refused, CARL is not.
+    EXPECT_NE(RunProgram("qldataset", {"add", data_.string(), "USERS", "55=ANNA"}, "").exitCode, 0) << c.file;
+    EXPECT_NE(RunProgram("qldataset", {"add", data_.string(), "SECUSER", "125=STAFF", "126=ANNA"}, "").exitCode, 0);
+  }
+  EXPECT_EQ(RunProgram("qldataset", {"add", data_.string(), "USERS", "55=CARL"}, "").exitCode, 0);
+  // A sound index is not touched, nor one of a dataset the connection string does not name.
+  const std::string before = ReadFile(data_ / "users.x01");
+  EXPECT_EQ(Run("dialog Mend1Dlg\npress 2\n").exitCode, 0);
+  EXPECT_EQ(ReadFile(data_ / "users.x01"), before);
+  WriteFile(data_ / "users.x01", std::string(2048, '\0'));
+  EXPECT_EQ(RunProgram("mendqlw", {"datapath=" + DosData() + ":OTHER"}, "box ok\n").exitCode, 1);
+  EXPECT_EQ(ReadFile(data_ / "users.x01"), std::string(2048, '\0'));
+}
+
+// A table file the engine could not open is re-created or repaired, named in a box and in
+// the log, and the scan goes on with the tables after it.
+TEST_F(MendqlwTest, DamagedTableFilesAreNamedAndTheScanGoesOn) {
+  Add({"DOCTYPES", "98=MEMO"});
+  Add({"DOCTYPES", "98=LETTER"});
+  const std::string doctypes = ReadFile(data_ / "doctypes.dat");
+  struct Case {
+    std::string bytes;
+    std::string box;
+    std::string dump;  // DOCTYPES afterwards
+  } cases[] = {
+      {"", "made again, empty (Document types)", ""},
+      {doctypes.substr(0, 5), "made again, empty (Document types)", ""},
+      {std::string(10, '\0') + doctypes.substr(10), "header of the table file was damaged; it has been rebuilt from the file (Document types)",
+       "98=MEMO\t102=N\t103=N\t104=N\n98=LETTER\t102=N\t103=N\t104=N\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(data_ / "doctypes.dat", c.bytes);
+    WriteRestore({RestoreRecord(5, "A"), FreedSlot(), RestoreRecord(7, "B")}, 2);
+    fs::remove_all(data_ / "status");
+    fs::create_directories(data_ / "status");
+    const ChildRun run = Run(std::string(kScanAllTables) + "box ok \"" + c.box + "\"\ndialog Mend5Dlg\npress 1\n");
+    ASSERT_EQ(run.exitCode, 0) << Dump(run);
+    EXPECT_TRUE(Has(run, "\"The rebuild has finished successfully.\""));
+    EXPECT_EQ(ReadFile(data_ / "restore.dat").size(), 10 + 2 * kRestoreLength) << "a later table was scanned";
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(data_ / "status")) log += ReadFile(entry.path());
+    EXPECT_NE(log.find(c.box), std::string::npos) << log;
+    EXPECT_EQ(DumpTable("DOCTYPES"), c.dump);
+  }
+}
+
+// Records lost to a file cut short are counted in the log as dropped ones are, and the cut
+// record goes.
+TEST_F(MendqlwTest, RecordsLostToACutFileAreCounted) {
+  for (int n = 1; n <= 5; ++n) Add({"PROFILES", "1=" + std::to_string(n), "9=Profile"});
+  const std::string profiles = ReadFile(data_ / "profiles.dat");
+  WriteFile(data_ / "profiles.dat", profiles.substr(0, 10 + 2 * 573 + 100));
+  const ChildRun run = Run(
+      "dialog Mend1Dlg\npress 1\ndialog Mend2Dlg\nselect 202 \"Scan tables only\"\ncheck 206\npress 1\n"
+      "dialog Mend5Dlg\npress 1\n");
+  ASSERT_EQ(run.exitCode, 0) << Dump(run);
+  EXPECT_EQ(ReadFile(data_ / "status" / "qlrecerr.0"),
+            "Records were lost: the table file ends before them (Profiles: 3)\r\n");
+  EXPECT_EQ(ReadFile(data_ / "profiles.dat").size(), 10u + 2 * 573) << "cut after the last whole record";
+  EXPECT_EQ(DumpTable("PROFILES"), "1=1\t9=Profile\t30=N\t31=N\t35=N\t44=N\n1=2\t9=Profile\t30=N\t31=N\t35=N\t44=N\n");
+}
+
+// A run that could not do what it was asked ends with 1 once its box is answered; asking
+// for the usage ends with 0 and opens nothing.
+TEST_F(MendqlwTest, FailedStartsEndWithOne) {
+  struct Case {
+    std::string datapath;
+    std::string box;
+  } cases[] = {
+      {"datapath=" + DosData() + "\\nowhere:DOCS1", "holds no profiles.dat: " + DosData() + "\\nowhere"},
+      {"datapath=" + DosData() + ":OTHER", "not the one named, or of the wrong format"},
+      {"datapath=" + data_.string() + ":DOCS1", "begins with a slash"},
+  };
+  for (const Case& c : cases) {
+    const ChildRun run = RunProgram("mendqlw", {c.datapath}, "box ok \"" + c.box + "\"\n");
+    EXPECT_EQ(run.exitCode, 1) << c.datapath << Dump(run);
+    EXPECT_FALSE(Has(run, "Mend1Dlg")) << c.datapath;
+  }
+  WriteFile(data_ / "control.dat", NoiseBytes(514, 3));
+  EXPECT_EQ(Run("box ok\n").exitCode, 1);
+
+  const ChildRun usage = RunProgram("mendqlw", {"--help"}, "");
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.output.rfind("usage: mendqlw datapath=DIR:ID", 0), 0u) << usage.output;
+  EXPECT_TRUE(usage.transcript.empty());
+}
+
+// A question the script does not answer ends the run with 3, and on the way out the
+// dataset held for the scan and the session count are given back.
+TEST_F(MendqlwTest, AnUnansweredQuestionGivesTheDatasetBack) {
+  // Two records with one key before any gap: the second is a duplicate found in place,
+  // which shows a box.
+  WriteRestore({RestoreRecord(5, "A"), RestoreRecord(5, "B")}, 0);
+  const ChildRun run = Run(kScanRestore);
+  EXPECT_EQ(run.exitCode, 3) << Dump(run);
+  EXPECT_TRUE(Has(run, "A record with this key already exists")) << Dump(run);
+  EXPECT_EQ(OpenCount(), 0) << "no longer held, and the session closed";
+  EXPECT_EQ(RunProgram("qldataset", {"dump", data_.string(), "RESTORE"}, "").exitCode, 0);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST(NameChecks, DirectoryPathsUnderDosRules) {
       {"C:\\A;B\\", -1, "C:\\A;B\\"},
       {"C:/DOCS", -1, "C:/DOCS\\"},
       {"C:\\A[1]\\", -1, "C:\\A[1]\\"},
+      {"C:\\A*B\\", -1, "C:\\A*B\\"},
+      {"C:\\DOCS\\A?", -1, "C:\\DOCS\\A?\\"},
   };
   for (const Case& c : cases) {
     std::string path = c.path;

@@ -153,6 +153,17 @@ TEST_F(OamTest, MakeDirectoryTreeAndMove) {
   Write("docs/f.txt", "x");
   EXPECT_EQ(Run("9 Q:\\DOCS\\F.TXT"), 1);
   EXPECT_EQ(Answer(), "ERROR702");
+  EXPECT_EQ(Run("9 Q:\\DOCS\\A*B"), 1);
+  EXPECT_EQ(Answer(), "ERROR793");
+
+  // A tree longer than DOS paths go is refused before its first level is made.
+  std::string deep = "Q:\\LONG";
+  while (deep.size() <= kMaxDosDirectoryPath) deep += "\\LEVEL";
+  EXPECT_EQ(Run("9 " + deep), 1);
+  EXPECT_EQ(Answer(), "ERROR628");
+  EXPECT_FALSE(Exists("long"));
+  deep.resize(kMaxDosDirectoryPath);
+  EXPECT_EQ(Run("9 " + deep), 0) << Answer();
 
   Write("docs/a.txt", "12345");
   ASSERT_EQ(Run("4 Q:\\DOCS\\A.TXT Q:\\ARCH SUB B.TXT"), 0) << Answer();

@@ -194,6 +194,41 @@ TEST_F(TemplateTest, FileInclude) {
   EXPECT_EQ(services.LastErrorText(), "#554");
 }
 
+// Includes that would never end fail, naming the include, instead of looping.
+TEST_F(TemplateTest, IncludesThatDoNotEndFail) {
+  Profile(7);
+  const std::string self = PathOf("self.inc");
+  WriteFile("self.inc", "x^" + self);
+  const std::string a = PathOf("a.inc"), b = PathOf("b.inc");
+  WriteFile("a.inc", "a^" + b);
+  WriteFile("b.inc", "b^" + a);
+  ::setenv("QLTEST_LOOP", "^%QLTEST_LOOP", 1);
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"^" + self, "#629 " + self},
+      {"<^" + a + " >", "#629 " + a},
+      {"^%QLTEST_LOOP", "#629 %QLTEST_LOOP"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expand(c.text).result, -1) << c.text;
+    EXPECT_EQ(services.LastErrorText(), c.error) << c.text;
+  }
+  ::unsetenv("QLTEST_LOOP");
+
+  // The same include may come again once its text has been read, up to the limit.
+  ::setenv("QLTEST_ONE", "%N,", 1);
+  std::string repeated;
+  for (int i = 0; i < kMaxIncludes; ++i) repeated += "^%QLTEST_ONE.";
+  const Outcome fits = Expand(repeated);
+  EXPECT_EQ(fits.result, 0);
+  EXPECT_EQ(fits.output.size(), 3u * kMaxIncludes);
+  EXPECT_EQ(Expand(repeated + "^%QLTEST_ONE").result, -1);
+  EXPECT_EQ(services.LastErrorText(), "#631 %QLTEST_ONE");
+  ::unsetenv("QLTEST_ONE");
+}
+
 class StringSink : public TemplateExportSink {
  public:
   bool Write(std::string_view text) override {

@@ -17,65 +17,31 @@
 #include <string>
 
 #include "core/string_file_format.h"
+#include "tools/toolsupport/host_text.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace {
 
 using ql::core::kHighestStringId;
 
-// Windows-1252 bytes 0x80..0x9F and the code points they stand for (0 = unused).
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::optional<char> AnsiOf(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHighControls[i] == c) return static_cast<char>(0x80 + i);
-  }
-  return std::nullopt;
-}
-
 // UTF-8 to Windows-1252 with the escapes resolved; nullopt and a reason on a bad text.
 std::optional<std::string> StoredText(const std::string& source, std::string* why) {
-  std::string out;
-  for (std::size_t i = 0; i < source.size();) {
-    unsigned char b = static_cast<unsigned char>(source[i]);
-    if (b == '\\' && i + 1 < source.size()) {
-      char e = source[i + 1];
-      if (e == 'n') out += '\n';
-      else if (e == 't') out += '\t';
-      else if (e == '\\') out += '\\';
-      else {
-        *why = std::string("unknown escape \\") + e;
-        return std::nullopt;
-      }
-      i += 2;
+  std::string resolved;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] != '\\' || i + 1 == source.size()) {
+      resolved += source[i];
       continue;
     }
-    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= source.size()) {
-      *why = "bad UTF-8";
+    const char e = source[++i];
+    if (e == 'n') resolved += '\n';
+    else if (e == 't') resolved += '\t';
+    else if (e == '\\') resolved += '\\';
+    else {
+      *why = std::string("unknown escape \\") + e;
       return std::nullopt;
     }
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(source[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        *why = "bad UTF-8";
-        return std::nullopt;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    std::optional<char> ansi = AnsiOf(c);
-    if (!ansi) {
-      *why = "a character outside Windows-1252";
-      return std::nullopt;
-    }
-    out += *ansi;
-    i += static_cast<std::size_t>(extra) + 1;
   }
-  return out;
+  return ql::tools::Utf8ToAnsi(resolved, why);
 }
 
 bool ReadSource(const std::string& path, bool program, std::map<int, std::string>* texts) {
@@ -130,14 +96,17 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   return true;
 }
 
-int Usage() {
-  std::cerr << "usage: mkctx [--program] SOURCE OUTPUT | mkctx --numbered OUTPUT\n";
-  return 2;
+int Usage(bool asked = false) {
+  return ql::tools::PrintUsage(
+      "usage: mkctx [--program] SOURCE OUTPUT | mkctx --numbered OUTPUT\n"
+      "  compiles a string source (UTF-8, id<TAB>text lines) into a string file\n",
+      asked);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
   std::map<int, std::string> texts;
   std::string first = argc > 1 ? argv[1] : "";
   if (first == "--numbered") {

@@ -38,6 +38,7 @@
 #include "dos/dos_library.h"
 #include "dos/launcher.h"
 #include "dos/session_table.h"
+#include "tools/toolsupport/tool_messages.h"
 #include "storage/credential_scrambler.h"
 
 namespace ql::dos {
@@ -211,6 +212,13 @@ int RunDriver(int argc, char** argv) {
 
 // A fatal error outside the entries (the prompt's string file) ends the run with 144.
 int main(int argc, char** argv) {
+  if (ql::tools::AsksForHelp(argc, argv))
+    return ql::tools::PrintUsage(
+        "usage: qldosapi [COMMAND...]\n"
+        "  one call of the DOS entries per input line (open, close, release, create, select,\n"
+        "  find, next, add, error, prompt, launch), a \"result N\" line for each; with\n"
+        "  arguments, the one command they make\n",
+        true);
   ql::dos::StartDosLibrary();
   return ql::core::RunWithRecoveryPoint([&] { return ql::dos::RunDriver(argc, argv); });
 }

@@ -7,12 +7,13 @@
 // (and application) the template sees, N the call type (default -6, a plain application
 // command: no document event, no location connect; 4 is a location path, 2 an export text).
 // The expansion goes to standard output followed by a line feed; a failure's message to
-// standard error. Exit code 0, 1 when the dataset, the document or the expansion failed,
-// 2 on bad usage. The string files are taken from quilsys.ctx beside the program when it is
-// there.
+// standard error. The template is UTF-8 on the command line and the expansion UTF-8 on
+// standard output; inside, both are in the Windows character set. A template longer than
+// the language's 1024 characters is cut there, with a warning on standard error. Exit code
+// 0, 1 when the dataset, the document or the expansion failed, 2 on bad usage. The string
+// files are taken from quilsys.ctx beside the program when it is there.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,20 +30,31 @@
 #include "core/session_context.h"
 #include "core/string_files.h"
 #include "storage/template_expander.h"
+#include "tools/toolsupport/host_text.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace ql::storage {
 namespace {
 
 constexpr int kProfileApplicationField = 6;
 
-int Usage() {
-  std::fprintf(stderr, "usage: qlexpand [--call-type=N] DIR:ID DOCNUM TEMPLATE\n");
-  return 2;
+int Usage(bool asked = false) {
+  return tools::PrintUsage(
+      "usage: qlexpand [--call-type=N] DIR:ID DOCNUM TEMPLATE\n"
+      "  expands TEMPLATE for document DOCNUM of the dataset DIR with database id ID;\n"
+      "  N: -6 a plain command (the default), 1, 3 or 5 integration commands, 2 an export\n"
+      "  text, 4 a document location path\n",
+      asked);
 }
 
-int Fail(const std::string& what) {
-  std::fprintf(stderr, "qlexpand: %s\n", what.c_str());
-  return 1;
+int Fail(const std::string& what) { return tools::PrintFailure(what); }
+
+// The command line in the Windows character set; nullopt after naming what cannot be held.
+std::optional<std::string> ArgumentText(const char* argument) {
+  std::string why;
+  std::optional<std::string> ansi = tools::Utf8ToAnsi(argument, &why);
+  if (!ansi) Fail(std::string(argument) + ": " + why);
+  return ansi;
 }
 
 bool ParseCallType(std::string_view text, TemplateCallType& type) {
@@ -59,14 +71,6 @@ bool ParseCallType(std::string_view text, TemplateCallType& type) {
   }
 }
 
-void OpenStringsBesideProgram() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return;
-  const std::filesystem::path strings = self.parent_path() / "quilsys.ctx";
-  if (std::filesystem::exists(strings, error)) core::OpenStringFiles(strings.string());
-}
-
 int ReadProfile(std::uint32_t document, std::vector<std::uint8_t>& profile) {
   std::vector<std::uint8_t> search(core::RecordLength(core::kProfiles), 0);
   core::PutFieldNumber(search, 1, document);
@@ -76,6 +80,7 @@ int ReadProfile(std::uint32_t document, std::vector<std::uint8_t>& profile) {
 }
 
 int Run(int argc, char** argv) {
+  if (tools::AsksForHelp(argc, argv)) return Usage(true);
   TemplateCallType callType = TemplateCallType::kPlainCommand;
   int at = 1;
   if (at < argc && std::string_view(argv[at]).starts_with("--call-type=")) {
@@ -83,23 +88,31 @@ int Run(int argc, char** argv) {
     ++at;
   }
   if (argc - at != 3) return Usage();
-  const std::string connect = argv[at];
+  const std::optional<std::string> connectText = ArgumentText(argv[at]);
+  const std::optional<std::string> templateArgument = ArgumentText(argv[at + 2]);
+  if (!connectText || !templateArgument) return 1;
+  const std::string& connect = *connectText;
   char* end = nullptr;
   const unsigned long document = std::strtoul(argv[at + 1], &end, 10);
   if (end == argv[at + 1] || *end != '\0' || document == 0 || document > 99999999)
     return Usage();
-  const std::string templateText = argv[at + 2];
+  const std::string& templateText = *templateArgument;
+  if (templateText.size() > kMaxTemplate)
+    std::fprintf(stderr, "qlexpand: warning: the template has %zu characters; only the first %zu are expanded\n",
+                 templateText.size(), kMaxTemplate);
 
-  OpenStringsBesideProgram();
-  if (connect.size() >= core::ContextItemSize(core::kCtxConnectString))
-    return Fail("the connection string is too long");
+  tools::OpenStringFilesBesideTool();
+  const std::size_t limit = core::ContextItemSize(core::kCtxConnectString) - 1;
+  if (connect.size() > limit)
+    return Fail("the connection string " + connect + " is longer than " + std::to_string(limit) +
+                " characters");
   core::SetContextText(core::kCtxConnectString, connect);
   if (core::open_connection() != 0) return Fail("cannot open " + connect);
 
   std::vector<std::uint8_t> profile(core::RecordLength(core::kProfiles), 0);
   if (ReadProfile(static_cast<std::uint32_t>(document), profile) != 0) {
     core::close_connection();
-    return Fail("no document " + std::to_string(document));
+    return Fail("no document " + std::to_string(document) + " in " + connect);
   }
   std::vector<std::uint8_t> application(core::RecordLength(core::kApplicat), 0);
   const std::string code = core::GetFieldText(profile, kProfileApplicationField);
@@ -115,11 +128,9 @@ int Run(int argc, char** argv) {
   std::string output;
   const int result = ExpandTemplate(request, output);
   core::close_connection();
-  if (result != 0) {
-    std::fprintf(stderr, "qlexpand: %d: %s\n", result, core::LastErrorText().c_str());
-    return 1;
-  }
-  std::fwrite(output.data(), 1, output.size(), stdout);
+  if (result != 0) return Fail(std::to_string(result) + ": " + core::LastErrorText());
+  const std::string shown = tools::AnsiToUtf8(output);
+  std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fputc('\n', stdout);
   return 0;
 }
@@ -128,6 +139,7 @@ int Run(int argc, char** argv) {
 }  // namespace ql::storage
 
 int main(int argc, char** argv) {
+  ql::tools::SetToolName("qlexpand");
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
   std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
   ql::core::CreateContext(image);

@@ -30,15 +30,16 @@
 #include "tools/qlfileserver/bindery_fixture.h"
 #include "tools/qlfileserver/core_service.h"
 #include "tools/qlfileserver/data_service.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
-               "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]\n"
-               "       [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N] [--log=FILE]\n");
-  return 2;
+int Usage(bool asked = false) {
+  return ql::tools::PrintUsage(
+      "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
+      "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]\n"
+      "       [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N] [--log=FILE]\n",
+      asked);
 }
 
 bool InputEnded() {
@@ -65,6 +66,7 @@ bool ParseMisbehaviour(std::string_view text, ql::tools::Misbehaviour& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
   std::string binderyPath, datasetDir, logPath;
   std::string address = "00000001:000000000001";
   long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0;

@@ -1,15 +1,7 @@
-// The hooks of qloam: no-op forms; error boxes are written to standard error.
-#include <cstdio>
-
-#include "core/hooks.h"
+// The hooks of qloam: the tools' forms (no-op, error boxes on standard error).
+#include "tools/toolsupport/tool_hook_forms.h"
 
 namespace ql::core {
-namespace qloam_forms {
-using namespace noop;
-void ShowErrorBox(const char* text, int mode) {
-  std::fprintf(stderr, "qloam: %s%s\n", mode == 2 ? "[Error] " : "", text ? text : "");
-}
-}  // namespace qloam_forms
-#define QL_HOOK_FORM qloam_forms
+#define QL_HOOK_FORM tool_forms
 QL_CLIENT_HOOKS(QL_FORWARD_HOOK)
 }  // namespace ql::core

@@ -1,15 +1,7 @@
-// The hooks of qlprobe: no-op forms; error boxes are written to standard error.
-#include <cstdio>
-
-#include "core/hooks.h"
+// The hooks of qlprobe: the tools' forms (no-op, error boxes on standard error).
+#include "tools/toolsupport/tool_hook_forms.h"
 
 namespace ql::core {
-namespace qlprobe_forms {
-using namespace noop;
-void ShowErrorBox(const char* text, int mode) {
-  std::fprintf(stderr, "qlprobe: %s%s\n", mode == 2 ? "[Error] " : "", text ? text : "");
-}
-}  // namespace qlprobe_forms
-#define QL_HOOK_FORM qlprobe_forms
+#define QL_HOOK_FORM tool_forms
 QL_CLIENT_HOOKS(QL_FORWARD_HOOK)
 }  // namespace ql::core

@@ -10,7 +10,9 @@
 // With --connect the dataset is opened through open_connection on "DIR:ID" (collation,
 // session count and journal switch set up as a program sets them up) and closed at the end.
 // The block is given the room of the standard request block (2072 bytes) when the line is
-// shorter, as the client calls allocate it.
+// shorter, as the client calls allocate it. DIR is UTF-8 on the command line; the string
+// files beside the program give the engine's messages. Exit code 0, 1 when the dataset
+// cannot be opened, 2 on bad usage, 144 when the engine met a damaged file.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -27,16 +29,19 @@
 #include "core/request_state.h"
 #include "core/session_context.h"
 #include "fulltext/fulltext_services.h"
+#include "tools/toolsupport/host_text.h"
+#include "tools/toolsupport/tool_messages.h"
 
 namespace {
 
 using ql::core::kRequestBlockSize;
 using ql::core::kRequestHeaderSize;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qlprobe [--flavour=win|dos] [--program-id=N] [--connect=ID] DIR\n");
-  return 2;
+int Usage(bool asked = false) {
+  return ql::tools::PrintUsage(
+      "usage: qlprobe [--flavour=win|dos] [--program-id=N] [--connect=ID] DIR\n"
+      "  one request block in hex per input line; one answer block in hex per output line\n",
+      asked);
 }
 
 int HexValue(char c) {
@@ -80,6 +85,8 @@ std::string ToHex(const std::uint8_t* data, std::size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ql::tools::SetToolName("qlprobe");
+  if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
   std::string dir, connectId;
   bool connect = false;
   ql::core::BuildKind flavour = ql::core::BuildKind::Windows;
@@ -104,6 +111,11 @@ int main(int argc, char** argv) {
   if (dir.empty()) return Usage();
 
   ql::core::SetFlavour(flavour);
+  std::string why;
+  const std::optional<std::string> programDir = ql::tools::Utf8ToProgramText(dir, &why);
+  if (!programDir) return ql::tools::PrintFailure(dir + ": " + why);
+  dir = *programDir;
+  ql::tools::OpenStringFilesBesideTool();
   // The executing side serves the full-text opcodes and indexes profiles of its table
   // operations.
   ql::fulltext::RegisterFullTextServices();
@@ -115,17 +127,16 @@ int main(int argc, char** argv) {
   return ql::core::RunWithRecoveryPoint([&]() -> int {
     if (connect) {
       const std::string target = dir + ":" + connectId;
-      if (target.size() > ql::core::ContextItemSize(ql::core::kCtxConnectString) - 1) {
-        std::fprintf(stderr, "qlprobe: connection string too long\n");
-        return 1;
-      }
+      const std::size_t limit = ql::core::ContextItemSize(ql::core::kCtxConnectString) - 1;
+      if (target.size() > limit)
+        return ql::tools::PrintFailure("the connection string " + target + " is longer than " +
+                                       std::to_string(limit) + " characters");
       ql::core::SetContextText(ql::core::kCtxConnectString, target);
-      if (ql::core::open_connection() != 0) return 1;
+      if (ql::core::open_connection() != 0)
+        return ql::tools::PrintFailure("cannot open " + target);
     } else {
-      if (ql::core::OpenFilTransport(dir, "") != 0) {
-        std::fprintf(stderr, "qlprobe: %s\n", ql::core::LastErrorText().c_str());
-        return 1;
-      }
+      if (ql::core::OpenFilTransport(dir, "") != 0)
+        return ql::tools::PrintFailure(dir + ": " + ql::core::LastErrorText());
       state.transportType = ql::core::kTransportFil;
       state.cursor.EnsureSavedKeyBlock();
     }

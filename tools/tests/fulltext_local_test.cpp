@@ -308,7 +308,7 @@ TEST_F(LocalFullText, AFreshDatasetIndexesTheProfilesQldatasetAdds) {
   const fs::path dir = root_ / "fresh";
   ASSERT_EQ(0, RunTool({kBin + "/qldataset", "create", dir.string(), "--id", "ABC"}));
   ASSERT_EQ(0, RunTool({kBin + "/qldataset", "add", dir.string(), "PROFILES", "1=5",
-                        "9=Budget M\xFCller", "3=JSMITH", "4=PUBLIC", "27=JSMITH"}));
+                        "9=Budget M\xC3\xBCller", "3=JSMITH", "4=PUBLIC", "27=JSMITH"}));
   OpenExisting("fresh");
   EXPECT_EQ((std::vector<std::uint32_t>{5}), Search("BUDGET%2"));
   EXPECT_EQ((std::vector<std::uint32_t>{5}), Search("MUELLER%2"));

@@ -49,6 +49,13 @@ inline int RunTool(std::vector<std::string> args, std::string* output = nullptr)
   return child.Wait();
 }
 
+// Runs a tool to its end with its standard output and standard error captured.
+inline testsupport::ChildResult RunToolCapturing(std::vector<std::string> args) {
+  testsupport::ChildOptions options{.args = std::move(args)};
+  options.error = testsupport::Stream::kPipe;
+  return testsupport::RunChild(std::move(options), ChildProcess::kEndMs);
+}
+
 // A new dataset "ds" with the database id ABC, made by `bin`/qldataset in a fresh folder of
 // the temporary directory with a short name (the dataset directory must fit its 68-byte
 // session item); empty when that failed. The caller removes the dataset's parent folder.

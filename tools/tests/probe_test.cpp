@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/key_builder.h"
 #include "core/record_fields.h"
 #include "core/request_block.h"
+#include "core/string_files.h"
 #include "probe_process.h"
 
 namespace ql::core {
@@ -58,9 +60,13 @@ class ProbeTest : public ::testing::Test {
   void SetUp() override {
     dir_ = CreateProbeDataset(kBin);
     ASSERT_FALSE(dir_.empty());
+    // The probe takes the localised words (and with them the custom-field types) from the
+    // string file beside it; the client side here takes the same.
+    OpenStringFiles(kBin + "/quilsys.ctx");
   }
   void TearDown() override {
     probe_.reset();
+    CloseStringFiles();
     fs::remove_all(dir_.parent_path());
   }
 
@@ -266,6 +272,30 @@ TEST_F(ProbeTest, DatasetToolAddsAndDumpsThroughTheConnection) {
   EXPECT_EQ(0u, out.find("55=ANNA\t56=Anna Berg")) << out;
   ASSERT_EQ(0, RunTool({kBin + "/qldataset", "dump", dir_.string(), "VERSIONS"}, &out));
   EXPECT_EQ("258=5\t259=1\t262=20240131\n", out);
+}
+
+// An engine failure is printed with the engine's text and code; a damaged index also names
+// its table and the tool that repairs it.
+TEST_F(ProbeTest, EngineFailuresAreNamedWithTheirCode) {
+  std::ofstream(dir_ / "profiles.x01", std::ios::binary | std::ios::trunc) << std::string(2048, '\0');
+  testsupport::ChildOptions options{.args = {kBin + "/qlprobe", dir_.string()}};
+  options.error = testsupport::Stream::kPipe;
+  testsupport::ChildProcess probe(std::move(options));
+  client_.cursor.EnsureSavedKeyBlock();
+  Bytes block(kRequestBlockSize, 0);
+  PackRequest(client_, OpFirst, 0, kProfiles, 1, nullptr, nullptr, 0, block);
+  block.resize(BlockLength(block));
+  probe.Send(Hex(block));
+  probe.CloseInput();
+  EXPECT_EQ(probe.Wait(ChildProcess::kEndMs), 144);
+  EXPECT_NE(probe.ErrorOutput().find(
+                "qlprobe: [Error] The index is damaged: PROFILES (engine code -111); mendqlw repairs the dataset"),
+            std::string::npos)
+      << probe.ErrorOutput();
+
+  std::string usage;
+  EXPECT_EQ(RunTool({kBin + "/qlprobe", "--help"}, &usage), 0);
+  EXPECT_EQ(usage.rfind("usage: qlprobe", 0), 0u) << usage;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/flavour.h"
 #include "core/session_context.h"
 #include "platform/dosfs/dosfs.h"
@@ -73,15 +74,18 @@ TEST_F(ClientForms, RightsComeFromTheRightsSetAndTheRightsTable) {
   rights[10] = 0x40;  // right 86
   core::SetContextItem(core::kCtxUserRights, rights);
   std::vector<std::uint8_t> table(core::ContextItemSize(core::kCtxRightsTable), 0);
-  table[2] = 0x01;  // entry 16
+  table[2] = 0x01;          // byte 2 of row 0
+  table[1 + 4 * 3] = 0x40;  // byte 1 of row 3
   core::SetContextItem(core::kCtxRightsTable, table);
   EXPECT_EQ(winclient::HasUserRight(28), 1);
   EXPECT_EQ(winclient::HasUserRight(86), 1);
   EXPECT_EQ(winclient::HasUserRight(27), 0);
   EXPECT_EQ(winclient::HasUserRight(-1), 0);
   EXPECT_EQ(winclient::HasUserRight(100000), 0);
-  EXPECT_EQ(winclient::TestRightsTable(16), 1);
-  EXPECT_EQ(winclient::TestRightsTable(17), 0);
+  EXPECT_EQ(winclient::TestRightsTable(2, 0, 0x01), 0x01);
+  EXPECT_EQ(winclient::TestRightsTable(2, 0, 0x02), 0);
+  EXPECT_EQ(winclient::TestRightsTable(1, 3, 0xFF), 0x40) << "the mask ANDed with byte 1 + 4 x 3";
+  EXPECT_EQ(winclient::TestRightsTable(0, 16, 0xFF), 0) << "past the 16 rows";
   core::FreeContext();
 }
 
@@ -107,6 +111,13 @@ TEST_F(ClientForms, NumbersAreFormattedByTheirTypeLetter) {
   char small[4];
   winclient::FormatFieldValue(1, "\x40\x42\x0F\x00", small, sizeof small);
   EXPECT_STREQ(small, "100") << "cut to the buffer";
+
+  // A date (field 26) by the date picture in force.
+  core::SetDatePicture("0YYYY-MM-DD");
+  char date[32];
+  winclient::FormatFieldValue(26, "\x07\x03\xCB\x07", date, sizeof date);
+  EXPECT_STREQ(date, "1995-03-07");
+  core::SetDatePicture("");
 }
 
 TEST_F(ClientForms, BrowsingForADirectoryChoosesItAndKeepsTheCurrentDirectory) {
