@@ -99,6 +99,12 @@ int CurrentDrive();
 bool SetCurrentDrive(int drive);
 // True when the drive has a host directory.
 bool IsDriveMapped(int drive);
+// A network redirector's drives: a letter that QL_DRIVES leaves free is given the host
+// directory of the share it is redirected to and resolves like any other drive until it is
+// detached (at its root to begin with). ReloadEnvironment keeps them. false (15) for a drive
+// that QL_DRIVES maps, a number outside 1..26 or a directory that is not absolute.
+bool AttachNetworkDrive(int drive, std::string_view hostDirectory);
+void DetachNetworkDrive(int drive);
 // The current directory of a drive (0 = the current drive) without drive and leading "\",
 // components joined by "\" as they are named on disk, in OEM bytes ("" at the root), as DOS
 // function 47h answered; nullopt (15) for an unmapped drive.

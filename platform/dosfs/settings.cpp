@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
@@ -14,6 +15,9 @@ namespace {
 
 internal::Settings settings;
 bool loaded = false;
+// Drives a network redirector attached; they belong to the redirector, not to the
+// environment, so ReloadEnvironment keeps them.
+std::array<std::string, internal::kMaxDrive + 1> networkRoots;
 
 std::vector<std::string> SplitHostPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -119,8 +123,24 @@ void ReloadEnvironment() {
 int CurrentDrive() { return internal::State().currentDrive; }
 
 bool IsDriveMapped(int drive) {
+  return drive >= 1 && drive <= internal::kMaxDrive && !internal::DriveRoot(drive).empty();
+}
+
+bool AttachNetworkDrive(int drive, std::string_view hostDirectory) {
   internal::Settings& s = internal::State();
-  return drive >= 1 && drive <= internal::kMaxDrive && !s.driveRoot[drive].empty();
+  if (drive < 1 || drive > internal::kMaxDrive || !s.driveRoot[drive].empty() ||
+      hostDirectory.empty() || hostDirectory[0] != '/')
+    return internal::Fail(kErrInvalidDrive);
+  networkRoots[drive] = CanonicalRoot(hostDirectory);
+  s.currentDir[drive].clear();
+  return true;
+}
+
+void DetachNetworkDrive(int drive) {
+  if (drive < 1 || drive > internal::kMaxDrive) return;
+  networkRoots[drive].clear();
+  internal::Settings& s = internal::State();
+  if (s.driveRoot[drive].empty()) s.currentDir[drive].clear();
 }
 
 bool SetCurrentDrive(int drive) {
@@ -176,6 +196,11 @@ namespace internal {
 Settings& State() {
   if (!loaded) ReloadEnvironment();
   return settings;
+}
+
+const std::string& DriveRoot(int drive) {
+  const Settings& s = State();
+  return s.driveRoot[drive].empty() ? networkRoots[drive] : s.driveRoot[drive];
 }
 
 }  // namespace internal
