@@ -82,11 +82,12 @@ TEST_F(ProfileFields, ValuesAreStoredByTypeAndRefusedValuesLeaveTheFieldAsItWas)
     int result;
     int field;
     std::string stored;
-    const char* logged;
+    std::string logged;
   } cases[] = {
       {"status", "A", kResultOk, 31, "A", ""},
       {"status", "archived", kResultOk, 31, "A", ""},
       {"status", "E", kResultFail, 31, "I", "Status (E) is not valid.\n"},
+      {"status", "x", kResultFail, 31, "I", "Status (X) is not valid.\n"},
       {"type", "memo", kResultOk, 5, "MEMO", ""},
       {"type", "nosuch", kResultFail, 5, "NOTE", "Document Type (NOSUCH) is not valid.\n"},
       {"author", "joe", kResultOk, 3, "JOE", ""},
@@ -101,6 +102,8 @@ TEST_F(ProfileFields, ValuesAreStoredByTypeAndRefusedValuesLeaveTheFieldAsItWas)
       {"security", "STAFF JOE-V PUBLIC", kResultOk, 4, "STAFF JOE-V PUBLIC", ""},
       {"security", "STAFF-V", kResultFail, 4, "PUBLIC",
        "Code (STAFF) in security field is not a valid user code.\n"},
+      {"security", std::string(30, 'J') + " " + std::string(35, 'K'), kResultFail, 4, "PUBLIC",
+       "Security code (" + std::string(30, 'J') + " " + std::string(35, 'K') + ") is not valid.\n"},
       {"security", "STAFF NOBODY", kResultFail, 4, "PUBLIC",
        "Code (NOBODY) in security field is not a valid user code or security group.\n"},
   };
