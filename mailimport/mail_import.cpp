@@ -148,8 +148,12 @@ class MessageImport {
   void ImportBodyLine(const MailLine& line) {
     const std::optional<Directive> directive = FindDirective(line.value);
     if (directive) {
+      // An unknown name is reported and passed over; a field the mail may not set, or a value
+      // its field refuses, refuses the message.
       const int field = FindField(directive->name, kMailDirectiveMask, Log());
-      if (field < 0 || PackField(profile_, field, directive->value, Log()) != kResultOk) refused_ = true;
+      if (field >= 0 ? PackField(profile_, field, directive->value, Log()) != kResultOk
+                     : FindField(directive->name, 0, nullptr) >= 0)
+        refused_ = true;
     }
     if (!bodyCopy_) return;
     // A line longer than a read arrives in pieces: only its last piece ends the line.

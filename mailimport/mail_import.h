@@ -8,7 +8,8 @@
 // The import of one message is all or nothing. A message is refused before anything is
 // made when its sender (the first FROM line, mapped through XPB_USER.CFG) is no user of the
 // dataset, when it has no sender and no /user was given, when a directive names a field the
-// mail may not set or gives a value its field refuses, or when an attachment is not a plain
+// mail may not set or gives a value its field refuses (a directive of an unknown name is
+// reported and passed over), or when an attachment is not a plain
 // name in iparcel or is missing; a failure after a document was made takes back every
 // document made for the message (profiles, files, compound links and queued texts). A
 // refused message and its attachments stay where they are and the log says why; an imported

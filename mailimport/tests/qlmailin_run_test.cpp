@@ -20,7 +20,8 @@ const std::string kReport =
     "\r\n"
     "Hello,\r\n"
     "%%custom03=14-Feb-96%%\r\n"
-    "Total %%custom02=abc%% due\r\n";
+    "Total %%custom02=abc%% due\r\n"
+    "%%colour=red%%\r\n";
 
 std::string Log(const testsupport::ChildResult& run) { return run.output + run.error; }
 
@@ -37,6 +38,7 @@ TEST_F(QlmailinRun, AMessageAndItsAttachmentsBecomeOneCompoundGroupOfIndexedDocu
   WriteReport();
   const auto run = RunImport({"/type=memo", "/app=mail"});
   ASSERT_EQ(run.exitCode, 0) << Log(run);
+  EXPECT_NE(Log(run).find("colour is not a valid field name."), std::string::npos) << "passed over";
 
   const std::vector<DumpedRecord> profiles = Dump("PROFILES");
   ASSERT_EQ(profiles.size(), 3u) << Log(run);
@@ -98,7 +100,6 @@ TEST_F(QlmailinRun, ARefusedMessageImportsNothingStaysAndTheLogSaysWhy) {
   } cases[] = {
       {header + "\r\n%%InUse=Y%%\r\n", "InUse is not a valid field for this utility."},
       {header + "\r\n%%DocNum=7%%\r\n", "DocNum is not a valid field for this utility."},
-      {header + "\r\n%%colour=red%%\r\n", "colour is not a valid field name."},
       {header + "\r\n%%type=NOSUCH%%\r\n", "Document Type (NOSUCH) is not valid."},
       {header + "\r\n%%author=nobody%%\r\n", "User code (NOBODY) is not valid."},
       {header + "\r\n%%status=E%%\r\n", "Status (E) is not valid."},
