@@ -175,7 +175,7 @@ TEST_F(QlmailinRun, NoDelKeepsTheFilesForAnotherRunAndNaDeletesAttachmentsWithou
 
 TEST_F(QlmailinRun, TheUserSwitchGivesTheScreenDefaultsAndTheSenderStaysCreatorAndAuthor) {
   WriteMessage("m1", "Subject: Without a sender\r\n\r\nbody\r\n");
-  WriteMessage("m2", "From: joe@example.com\r\nSubject: From Joe\r\n\r\nbody\r\n");
+  WriteMessage("m2", "From: joe@example.com\r\nSubject: From Joe\r\n  (folded)\r\nDate: 1-Apr-96\r\nDate: 2-Apr-96\r\n\r\nbody\r\n");
   const auto run = RunImport({"/type=note", "/user=ann", "/sec=STAFF JOE-V"});
   ASSERT_EQ(run.exitCode, 0) << Log(run);
   EXPECT_NE(Log(run).find("Could not find the screen definition NOSCREEN."), std::string::npos) << Log(run);
@@ -185,6 +185,8 @@ TEST_F(QlmailinRun, TheUserSwitchGivesTheScreenDefaultsAndTheSenderStaysCreatorA
   EXPECT_EQ(profiles[0][3], "");
   EXPECT_EQ(profiles[1][27], "JOE");
   EXPECT_EQ(profiles[1][3], "JOE");
+  EXPECT_EQ(profiles[1][9], "From Joe") << "only the first SUBJECT line names the document";
+  EXPECT_EQ(profiles[1][26], "19960401") << "and only the first DATE line dates it";
   for (DumpedRecord& p : profiles) {
     EXPECT_EQ(p[10], "") << "ANN's screen gives no defaults";
     EXPECT_EQ(p[4], "STAFF JOE-V");
