@@ -18,14 +18,14 @@ std::string KeyOf(std::string_view part) {
   return UpperText(part.substr(0, kMailKeyLength));
 }
 
-// The folder the message's folder lies in, with its trailing backslash.
-std::string ParentOfMessageFolder(std::string_view messagePath) {
+}  // namespace
+
+std::string IncomingParcelFolderOf(std::string_view messagePath) {
+  // The folder the message's folder lies in.
   std::string folder = GetPathDirectory(messagePath);
   if (!folder.empty()) folder.pop_back();
-  return GetPathDirectory(folder);
+  return GetPathDirectory(folder) + kIncomingParcelFolder;
 }
-
-}  // namespace
 
 int ReadMailMessage(Stream& message, const MailLineStep& step) {
   message.Rewind();
@@ -66,7 +66,7 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 int ForEachAttachment(Stream& message, std::string_view messagePath, const AttachmentStep& step) {
-  const std::string folder = ParentOfMessageFolder(messagePath) + kIncomingParcelFolder + "\\";
+  const std::string folder = IncomingParcelFolderOf(messagePath) + "\\";
   bool seen = false;
   bool finished = false;
   std::string list;  // one ATTACHMENT line, joined again when it was longer than a read

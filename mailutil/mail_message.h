@@ -41,6 +41,10 @@ int ReadMailMessage(Stream& message, const MailLineStep& step);
 // characters. Only such names are taken from an ATTACHMENT list.
 bool IsPlainFileName(std::string_view name);
 
+// The attachment folder of a message's mailbox: ROOT\mail\users\USER\iparcel for a message
+// in ROOT\mail\users\USER\APP.
+std::string IncomingParcelFolderOf(std::string_view messagePath);
+
 struct AttachmentFile {
   std::string name;  // as the ATTACHMENT list gives it
   // ROOT\mail\users\USER\iparcel\NAME, or empty when the name is not a plain file name (the
