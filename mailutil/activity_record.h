@@ -1,0 +1,18 @@
+// The ACTIVITY records the request utility writes when a document is viewed, checked out or
+// checked in: the document and its version, the time, the user and a text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ql::mailutil {
+
+class Stream;
+
+// AddActivityRecord: the time is now; the user code keeps 8 characters and the text 28. A
+// record of the same document and second (the table's key) is written one second on. 0, or
+// 200 after "Error adding activity record for Doc: %ld Ver: %d." and the code.
+int AddActivityRecord(std::uint32_t document, std::uint16_t version, std::string_view userCode, std::string_view text,
+                      Stream* log);
+
+}  // namespace ql::mailutil
