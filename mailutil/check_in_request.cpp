@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "mailutil/check_out_in.h"
 #include "mailutil/document_selection.h"
@@ -108,8 +109,9 @@ class CheckIn {
   bool CheckInFile(std::uint32_t document, const std::string& path) {
     const SelectionContext selection{request_.userCode, IncomingParcelFolderOf(request_.messagePath), &body_};
     bool checkedIn = false;
+    const std::vector<std::string> word{std::to_string(document)};
     const int selected = ForEachSelectedDocument(
-        {{std::to_string(document)}},
+        word,
         [&](std::span<std::uint8_t> profile) {
           WriteListEntry(0, profile, {}, &body_, &body_);
           checkedIn = CheckInDocument(profile, request_.userCode, path, &body_) == kResultOk;

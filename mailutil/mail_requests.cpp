@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kBodyFileName = "mailrq.tmp";
 
-// ", using search scope ..." and the sentence's end, after its first part.
+// The rest of the sentence that opens a reply: the scope, when the request gave one.
 void WriteRequestSentenceEnd(Stream& out, const MailRequest& request) {
   if (!request.scopeText.empty()) out.Print(" using search scope \"%s\"", request.scopeText.c_str());
   out.Write(",\nI have located the following document(s):\n");

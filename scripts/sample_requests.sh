@@ -3,8 +3,9 @@
 # sample/requests (ignored by git), a dataset (database id SAMPLE) with a few documents whose
 # files lie in DOCS, the file-access integrations the check-out and check-in use, and an XPB
 # mail folder whose mailbox (user "requests", application "qlmail") holds a SEARCH and a
-# VIEW message; the drive Q: is sample/requests. One run answers both: the replies are left
-# in mail/snd, the files sent with them in mail/parcel, and the messages are deleted.
+# VIEW message; the drive Q: is sample/requests. One run answers both (the reply bodies are
+# put together in Q:\, /tdir): the replies are left in mail/snd, the files sent with them in
+# mail/parcel, and the messages are deleted.
 # Installs the Debian packages it needs when missing.
 # Usage: scripts/sample_requests.sh
 set -euo pipefail
@@ -53,7 +54,7 @@ box=$root/mail/users/requests/qlmail
 printf 'From: ben@example.com\r\nTo: requests@example.com\r\nSubject: Budget\r\n\r\nSEARCH (budget)\r\n' > "$box/m1"
 printf 'From: ben@example.com\r\nTo: requests@example.com\r\nSubject: Please send\r\n\r\nVIEW 1 3\r\n' > "$box/m2"
 
-QL_DRIVES="C=/;Q=$PWD/$root" build/bin/qlmailrq 'Q:\' requests qlmail '/data=Q:\DATA:SAMPLE'
+QL_DRIVES="C=/;Q=$PWD/$root" build/bin/qlmailrq 'Q:\' requests qlmail '/data=Q:\DATA:SAMPLE' '/tdir=Q:\'
 echo "exit $?"
 for reply in "$root"/mail/snd/*; do
   echo "== reply $(basename "$reply")"
