@@ -481,7 +481,8 @@ int LookupList(int table, int column, int row, int height, int width, const Layo
   Key start = KeyOf(table, index, caller);
   page.SetPrefix(start);
   Record at;
-  int startRow = page.Seek(start, at) ? page.FillFrom(at) : 0;
+  // A value past the last key shows the last page, its last record current.
+  int startRow = page.Seek(start, at) ? page.FillFrom(at) : page.LastPage();
   if (startRow == 0 && !page.Rows().empty()) startRow = 1;
   if (page.Rows().empty()) {
     SetBusyCursor(kBusyEnd);

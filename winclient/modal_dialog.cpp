@@ -53,7 +53,10 @@ int RunModalDialog(const char* templateName, const DLGPROC& procedure, LPARAM pa
   HHOOK& hook = FilterHook();
   const bool installedHere = hook == 0;
   if (installedHere) hook = SetWindowsHookEx(WH_MSGFILTER, QLFILTERFUNC, GetProgramInstance(), 0);
-  const int result = DialogBoxParam(GetProgramInstance(), templateName != nullptr ? templateName : "", Layer().frame,
+  // A dialog opened from another is owned by it, so that the outer one is active again after.
+  const HWND active = GetActiveWindow();
+  const HWND owner = active != 0 && IsDialogWindow(active) ? active : Layer().frame;
+  const int result = DialogBoxParam(GetProgramInstance(), templateName != nullptr ? templateName : "", owner,
                                     procedure, param);
   if (installedHere && hook != 0) {
     UnhookWindowsHookEx(hook);

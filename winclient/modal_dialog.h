@@ -1,4 +1,5 @@
-// Every modal dialog of the client runs through RunModalDialog, owned by the frame window,
+// Every modal dialog of the client runs through RunModalDialog, owned by the frame window (a
+// dialog opened from another client dialog by that dialog),
 // with a message filter that gives keys their client meanings inside dialogs: F1 asks the
 // dialog for help (command 10), F7 posts the private message 3247 (wParam 118) to it, and F3
 // in a combo box drops its list down (an F4 key). Nested dialogs share the filter: only the

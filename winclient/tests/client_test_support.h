@@ -43,6 +43,7 @@ class ClientTest : public winsys::testing::WinsysTest {
     ResetFieldEngine();
     ReloadScreenRecord();
     TestFieldHandler() = nullptr;
+    TestCommentProcedure() = nullptr;
     SetClientServices({});
     std::vector<std::uint8_t> image(core::ContextSize(), 0);
     core::CreateContext(image);

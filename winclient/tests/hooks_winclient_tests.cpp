@@ -1,5 +1,5 @@
 // The hooks of the Windows client tests: every hook records its call (core/recording_hooks.h);
-// the field handler is the one a test installs.
+// the field handler and the comment dialog's procedure are the ones a test installs.
 #include "core/recording_hooks.h"
 #include "winclient/tests/test_handlers.h"
 #include "winclient/text_window.h"
@@ -11,6 +11,11 @@ FieldHandlerFunction& TestFieldHandler() {
   return handler;
 }
 
+DialogFunction& TestCommentProcedure() {
+  static DialogFunction procedure;
+  return procedure;
+}
+
 }  // namespace ql::winclient::testing
 
 namespace ql::core {
@@ -20,6 +25,10 @@ int CallFieldHandler(TextWindow* window, FieldNode* field, char* value, int phas
   recording::CallFieldHandler(window, field, value, phase);
   const auto& handler = winclient::testing::TestFieldHandler();
   return handler ? handler(window, field, value, phase) : -1;
+}
+int COMMENTDLGPROC(HookWindow dialog, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  const auto& procedure = winclient::testing::TestCommentProcedure();
+  return procedure ? procedure(dialog, message, wParam, lParam) : 0;
 }
 }  // namespace winclient_test_forms
 #define QL_HOOK_FORM winclient_test_forms

@@ -1,6 +1,7 @@
-// The field handler a client test installs behind the CallFieldHandler hook (none: -1).
+// What a client test installs behind the hooks of the client program.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "winclient/field_node.h"
@@ -10,5 +11,9 @@ namespace ql::winclient::testing {
 
 using FieldHandlerFunction = std::function<int(TextWindow*, FieldNode*, char*, int)>;
 FieldHandlerFunction& TestFieldHandler();
+
+// The comment dialog's procedure a test installs behind the COMMENTDLGPROC hook (none: 0).
+using DialogFunction = std::function<int(std::uint32_t, std::uint32_t, std::uintptr_t, std::intptr_t)>;
+DialogFunction& TestCommentProcedure();
 
 }  // namespace ql::winclient::testing
