@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/boolean_queries.h"
 #include "bench/fulltext_bench.h"
 #include "core/client_requests.h"
 #include "core/fil_transport.h"
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
   std::printf("(ratio = this system / sqlite fts5; matches found: %llu and %llu%s)\n",
               static_cast<unsigned long long>(checkOurs), static_cast<unsigned long long>(checkTheirs),
               checkOurs == checkTheirs ? ", equal" : ", DIFFERENT");
+  const bool booleanEqual = RunBooleanQueries(corpus, fts, o);
   ql::core::CloseFilTransport();
   std::filesystem::remove_all(work);
-  return checkOurs == checkTheirs ? 0 : 1;
+  return checkOurs == checkTheirs && booleanEqual ? 0 : 1;
 }

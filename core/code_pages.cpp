@@ -109,4 +109,12 @@ std::string OemToAnsi(std::string_view text) {
   return out;
 }
 
+std::string ToDosText(std::string_view text) {
+  return IsDosBuild() ? std::string(text) : AnsiToOem(text);
+}
+
+std::string FromDosText(std::string_view text) {
+  return IsDosBuild() ? std::string(text) : OemToAnsi(text);
+}
+
 }  // namespace ql::core

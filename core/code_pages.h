@@ -43,4 +43,9 @@ char* OemTextToAnsi(char* text, int mode);
 std::string AnsiToOem(std::string_view text);
 std::string OemToAnsi(std::string_view text);
 
+// The program's own text as DOS takes it and back: the Windows flavour holds ANSI and
+// converts, the DOS flavour holds DOS text already and copies it unchanged.
+std::string ToDosText(std::string_view text);
+std::string FromDosText(std::string_view text);
+
 }  // namespace ql::core

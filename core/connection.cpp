@@ -11,6 +11,7 @@
 #include "core/code_pages.h"
 #include "core/collation.h"
 #include "core/connection_string.h"
+#include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
@@ -225,6 +226,7 @@ int open_connection() {
     return -1;
   }
   ReadControlRecord(state.controlRecord);
+  SetCustomFieldTypes();  // the custom fields take the types of this dataset's CONTROL record
   if (std::abs(state.transportType) != kTransportHost) result = CheckSecurityWords(words);
   if (result == 0) ReadJournalConfig();
   return result;

@@ -37,12 +37,18 @@ struct Positions {
   int day, month, year;
 };
 
-Positions PartPositions(const Letters& letters) {
+// The picture set, or the default DD-MMM-YY in the localised letters.
+std::string PictureInForce(const Letters& letters) {
   std::string picture = Picture();
   if (picture.empty()) {
     picture = {letters.day, letters.day, '-', letters.month, letters.month, letters.month, '-',
                letters.year, letters.year};
   }
+  return picture;
+}
+
+Positions PartPositions(const Letters& letters) {
+  std::string picture = PictureInForce(letters);
   if (!picture.empty() && picture[0] == '0') picture.erase(0, 1);
   for (char& c : picture) c = UpperChar(c);
   std::array<std::size_t, 3> first{picture.find(letters.day), picture.find(letters.month),
@@ -251,6 +257,69 @@ std::string FormatDatePattern(std::uint32_t pattern) {
     two(day & ~kExactMark);
     if (day & kExactMark) out += '!';
   }
+  return out;
+}
+
+namespace {
+
+// A number of two places, padded with `pad` below 10.
+std::string TwoPlaces(unsigned value, char pad) {
+  std::string text = std::to_string(value);
+  if (text.size() < 2) text.insert(text.begin(), pad);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatDateValue(std::uint32_t date) {
+  if (date == 0) return {};
+  const Letters letters = PartLetters();
+  std::string picture = PictureInForce(letters);
+  char pad = ' ';
+  if (!Picture().empty() && picture[0] == '0') {
+    pad = '0';
+    picture.erase(0, 1);
+  }
+  // 255 stands for any value (its bit 7 is no exact mark); a "*" year is kept as 255 too.
+  const unsigned rawDay = DateDay(date), month = DateMonth(date), year = DateYear(date);
+  const bool anyDay = rawDay == kAnyMonthOrDay, anyYear = year == kAnyMonthOrDay;
+  const unsigned day = rawDay & ~kExactMark;
+  // The picture letter two places further tells the long form of a month or a year.
+  auto longForm = [&picture](std::size_t i, char letter) {
+    return i + 2 < picture.size() && UpperChar(picture[i + 2]) == letter;
+  };
+  std::string out;
+  bool dayDone = false, monthDone = false, yearDone = false;
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    const char c = UpperChar(picture[i]);
+    if (c == letters.day) {
+      if (!dayDone) out += anyDay ? std::string(" *") : TwoPlaces(day, pad);
+      dayDone = true;
+    } else if (c == letters.month) {
+      if (!monthDone) {
+        if (longForm(i, letters.month)) {
+          out += month == kAnyMonthOrDay ? std::string(" * ")
+                 : month >= 1 && month <= 12
+                     ? LocalisedString(string_id::kJanuary + static_cast<int>(month) - 1)
+                     : LocalisedString(string_id::kNoMonth);
+        } else {
+          out += month == kAnyMonthOrDay ? std::string(" *") : TwoPlaces(month, pad);
+        }
+      }
+      monthDone = true;
+    } else if (c == letters.year) {
+      if (!yearDone) {
+        if (longForm(i, letters.year))
+          out += anyYear ? std::string("   *") : std::to_string(year);
+        else
+          out += anyYear ? std::string(" *") : TwoPlaces(year % 100, pad);
+      }
+      yearDone = true;
+    } else {
+      out += picture[i];
+    }
+  }
+  if (!anyDay && (rawDay & kExactMark) != 0) out += '!';
   return out;
 }
 

@@ -34,6 +34,15 @@ void SetDatePicture(std::string_view picture);
 // trailing "!" marks the pattern exact and, like "*", turns off the calendar check.
 int ParseDateText(std::uint32_t* date, std::string_view text);
 
+// A date as it is shown: the picture in force walked letter by letter. The first day letter
+// writes the day in two places, the first month letter the month name (strings 3680..3691,
+// 3692 outside 1..12) when the letter two places further is a month letter too, else the
+// month in two places, the first year letter the whole year likewise, else its last two
+// digits; later letters add nothing, other characters are copied. A set picture that begins
+// with "0" pads with zeros (the "0" is not shown), otherwise with blanks. Wildcards (255)
+// show as "*", an exact mark as a trailing "!". A zero date is an empty text.
+std::string FormatDateValue(std::uint32_t date);
+
 // The search text of a date pattern: year, two-digit month or "*", two-digit day or "*",
 // "!" when exact (1995*03!).
 std::string FormatDatePattern(std::uint32_t pattern);

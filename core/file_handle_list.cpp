@@ -26,6 +26,22 @@ bool HoldsLock(int fileNumber) {
   return false;
 }
 
+// The file number of the data file of the table that file n belongs to.
+int DataFileOf(int n) { return n & 0xFF; }
+
+// The entry to close so that file n can be opened: the least recently used one that is no
+// reservation and holds no lock. Files of n's own table go only when nothing else can: an
+// operation opens a table's data file and index files one after the other and uses them
+// together, so the table's data file never goes for one of its index files. -1 when none.
+int EvictionVictim(const std::vector<int>& list, int N, int n) {
+  auto usable = [](int entry) { return entry != kReservation && !HoldsLock(entry); };
+  for (int i = N - 1; i >= 0; --i)
+    if (usable(list[i]) && DataFileOf(list[i]) != DataFileOf(n)) return i;
+  for (int i = N - 1; i >= 0; --i)
+    if (usable(list[i]) && list[i] != DataFileOf(n)) return i;
+  return -1;
+}
+
 // Moves entries 0..i-1 down by one and puts n first.
 void PutFirst(std::vector<int>& list, int i, int n) {
   for (int j = i; j > 0; --j) list[j] = list[j - 1];
@@ -77,8 +93,7 @@ int TouchFileHandle(int n) {
     }
   }
   if (i == N) {
-    int victim = N - 1;
-    while (victim >= 0 && (list[victim] == kReservation || HoldsLock(list[victim]))) --victim;
+    const int victim = EvictionVictim(list, N, n);
     if (victim < 0) ReportEngineFailure(kErrNoHandleSlot);
     CloseFileByNumber(list[victim]);
     i = victim;

@@ -18,6 +18,7 @@ inline constexpr int kTextType = 3666;
 inline constexpr int kDateType = 3667;
 inline constexpr int kNumberType = 3668;
 inline constexpr int kJanuary = 3680;  // ... 3691 December
+inline constexpr int kNoMonth = 3692;  // the name of a month outside 1..12
 inline constexpr int kExternal = 3702;
 inline constexpr int kDayLetter = 3991;
 inline constexpr int kMonthLetter = 3992;

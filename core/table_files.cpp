@@ -68,8 +68,9 @@ const std::string& EngineDataDirectory() { return CurrentRequestState().dataDire
 int OpenSharedFile(std::string_view path, unsigned accessFlags, bool exclusive) {
   unsigned flags = accessFlags == 0 ? unsigned(dosfs::kReadWrite) : accessFlags;
   const dosfs::Share share = exclusive ? dosfs::Share::kDenyReadWrite : dosfs::Share::kDenyNone;
-  // DOS takes names in its own code page; the caller's text is left as it is.
-  const std::string dosPath = AnsiToOem(path);
+  // DOS takes names in its own code page (the DOS flavour's text is in it already); the
+  // caller's text is left as it is.
+  const std::string dosPath = ToDosText(path);
   path = dosPath;
   int handle = dosfs::Open(path, flags, share);
   if (handle < 0) return -1;

@@ -38,8 +38,6 @@ constexpr int kProfileSystemField = 39;
 constexpr std::size_t kFileNameSize = 13;   // 12 characters
 constexpr std::size_t kDirectorySize = 67;  // 66 characters
 constexpr int kSearchHeldText = 778;
-constexpr int kSearchMemoryText = 767;
-constexpr int kTooManyHitsText = 783;
 
 // One part of the document's path from a CONTROL template: 0, or -1 (the builder's text).
 // The builder refuses a path longer than `size` allows, so what it answers fits the field.
@@ -53,18 +51,6 @@ int BuildPathPart(std::span<std::uint8_t> profile, int templateField, int target
   if (core::GetFieldText(profile, kProfileSystemField) == "DOS") core::UpperText(built.data());
   core::PutFieldText(profile, targetField, built);
   return 0;
-}
-
-// The evaluator's query error as the entry answers it.
-int MapQueryError(int error) {
-  switch (error) {
-    case 12: return FailWithString(kSearchMemoryText, kApiOutOfMemory);
-    case 13: return FailWithString(kTooManyHitsText, kApiTooManyHits);
-    case 9:
-    case 11:
-    case 16: return error;
-    default: return error >= 8 && error <= 20 ? kApiFailed : error;
-  }
 }
 
 void FreeHeldSearch() {
@@ -126,12 +112,12 @@ int ApiBriskfindSearch(std::string_view query, const std::uint32_t** hits, std::
     std::uint32_t found = 0;
     int unfiltered = 1;
     const int error = BriskfindQuery(query, handle, limit, found, unfiltered);
-    const int result = MapQueryError(error);
+    const int result = QueryErrorResult(error);
     if (count != nullptr) *count = found;
     if (filtered != nullptr) *filtered = unfiltered;
     if (handle != 0) {
       SetHeldSearch(handle);
-      if (hits != nullptr) *hits = static_cast<const std::uint32_t*>(core::BlockOf(handle));
+      if (hits != nullptr) *hits = HeldHitList(handle);
     }
     fulltext::ClosePostingFile();
     return result;

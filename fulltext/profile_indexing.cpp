@@ -87,11 +87,7 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
     return poster.lastFailure() == 0;
   }
   if (f == kFieldSecurity) {
-    std::vector<std::uint8_t> field(kSecurityTextLimit + 1, 0);
-    const std::string text = FieldTextOf(record, f);
-    std::memcpy(field.data(), text.data(), std::min(text.size(), kSecurityTextLimit));
-    core::LocaliseSecurityWord(field, true);
-    CollectText(tree, reinterpret_cast<const char*>(field.data()), section);
+    CollectText(tree, SecurityTextToIndex(FieldTextOf(record, f)), section);
     return true;
   }
   if (f == kFieldFile && FieldTextOf(record, kFieldStatus) != "E") return true;
@@ -122,6 +118,13 @@ std::vector<std::uint8_t> StoredCopy(const std::uint8_t* record) {
 }  // namespace
 
 std::span<const int> IndexedFieldList() { return kIndexedFields; }
+
+std::string SecurityTextToIndex(std::string_view storedList) {
+  std::vector<std::uint8_t> field(kSecurityTextLimit + 1, 0);
+  std::memcpy(field.data(), storedList.data(), std::min(storedList.size(), kSecurityTextLimit));
+  core::LocaliseSecurityWord(field, true);
+  return reinterpret_cast<const char*>(field.data());
+}
 
 void IndexCommentChain(long first, WordTree& tree, int section) {
   std::string carry, text;

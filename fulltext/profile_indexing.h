@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "fulltext/word_tree.h"
 
@@ -32,6 +34,10 @@ inline constexpr std::uint16_t kQueueWriting = 0x10;
 
 // The PROFILES field of each section from 2 on (0: a section without a field).
 std::span<const int> IndexedFieldList();
+
+// The text collected for a profile's security list (field 4 in stored form, at most 80
+// characters): its code byte turned into the localised security word.
+std::string SecurityTextToIndex(std::string_view storedList);
 
 // op 1 add, 2 change, 3 delete, 4 re-index; records in display form (before null for 1 and 4,
 // after null for 3). 0.

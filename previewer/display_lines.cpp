@@ -129,20 +129,19 @@ ReaderPosition ReadLineForward(PreviewDocument& doc, std::string& line, ReaderPo
   return start;
 }
 
-ReaderPosition ReadLineBackward(PreviewDocument& doc, int count, ReaderPosition* where) {
-  if (count < 1) count = 1;
-  const ReaderPosition target = *where;
-  const std::int32_t textStart = static_cast<std::int32_t>(doc.textStart);
-  std::int32_t guess = target.position - 100 * count;
-  if (guess < textStart) guess = textStart;
+namespace {
 
-  SetReaderPosition(doc, target);
-  int lineFeeds = 0;
-  std::int32_t units = 0;
-  bool reachedStart = false;
-  bool first = true;
-  int later = -1;  // the byte read just before (later in the file)
-  for (;;) {
+// The backward scan of ReadLineBackward: characters (the KW formats, through the filter) or
+// bytes read backwards, counting line breaks (one right at the start does not count). It
+// keeps the line start after the earliest break passed, with the KW hiding counter as it
+// was there, so that forward reading can restart from a place where a line begins.
+struct BackwardScan {
+  explicit BackwardScan(PreviewDocument& d) : doc(d) {}
+
+  // One character back; false at the text start.
+  bool Step() {
+    const ReaderPosition after = doc.current;
+    const int hidingAfter = doc.suppression;
     int c;
     if (doc.IsKw()) {
       c = ReadKwChar(doc, -1);
@@ -152,39 +151,90 @@ ReaderPosition ReadLineBackward(PreviewDocument& doc, int count, ReaderPosition*
     }
     if (c < 0) {
       reachedStart = true;
-      break;
+      return false;
     }
     ++units;
     const bool lineBreak = c == '\n' || (c == '\r' && later != '\n');
     later = c;
-    if (lineBreak && !first) ++lineFeeds;
+    if (lineBreak && !first) {
+      ++lineFeeds;
+      lineStart = after;
+      hidingAtLineStart = hidingAfter;
+    }
     first = false;
-    if (lineFeeds > count) break;
-    if (lineFeeds >= 1 && units > target.position - guess) break;
+    return true;
   }
-
-  std::string line;
-  if (reachedStart || static_cast<std::uint32_t>(doc.current.position) <= doc.textStart) {
-    SetReaderPosition(doc, TopLevelPosition(textStart));
-  } else {
-    // Past the partial line after the line break found.
-    if (!doc.IsKw()) doc.reader->Seek(doc.current.position);
+  // Puts the reader back where the scan stopped, to go on scanning.
+  void Resume() {
+    SetReaderPosition(doc, stoppedAt);
+    doc.suppression = hidingAtStop;
     doc.pendingChar = 0;
-    ReadLineForward(doc, line, nullptr, nullptr);
+  }
+  void NoteStop() {
+    stoppedAt = doc.current;
+    hidingAtStop = doc.suppression;
   }
 
-  // The starts of the lines before the target, newest last; count + 1 are enough.
-  std::deque<ReaderPosition> starts;
+  PreviewDocument& doc;
+  ReaderPosition lineStart, stoppedAt;
+  int hidingAtLineStart = 0, hidingAtStop = 0;
+  int lineFeeds = 0;
+  std::int32_t units = 0;
+  bool first = true;
+  bool reachedStart = false;
+  int later = -1;  // the character read just before (later in the text)
+};
+
+}  // namespace
+
+ReaderPosition ReadLineBackward(PreviewDocument& doc, int count, ReaderPosition* where) {
+  if (count < 1) count = 1;
+  const ReaderPosition target = *where;
+  const std::int32_t textStart = static_cast<std::int32_t>(doc.textStart);
+  std::int32_t guess = target.position - 100 * count;
+  if (guess < textStart) guess = textStart;
+
+  SetReaderPosition(doc, target);
+  BackwardScan scan(doc);
+  while (scan.Step()) {
+    if (scan.lineFeeds > count) break;
+    if (scan.lineFeeds >= 1 && scan.units > target.position - guess) break;
+  }
+  if (static_cast<std::uint32_t>(doc.current.position) <= doc.textStart) scan.reachedStart = true;
+
+  // Lines are built forwards from a line start only (the text start, or just after a line
+  // break), so that each is wrapped as forward reading wraps it. When too few whole lines lie
+  // between that start and the target, the scan goes on to the line break before it.
+  std::deque<ReaderPosition> starts;  // the newest count + 1 line starts, oldest first
   for (;;) {
-    const ReaderPosition at = Here(doc);
-    if (at.position >= target.position) break;
-    bool ended = false;
-    ReaderPosition end;
-    const ReaderPosition start = ReadLineForward(doc, line, &end, &ended);
-    if (line.empty() || end.position <= start.position) break;
-    starts.push_back(start);
-    if (static_cast<int>(starts.size()) > count + 1) starts.pop_front();
-    if (ended) break;
+    scan.NoteStop();
+    doc.pendingChar = 0;
+    if (scan.reachedStart) {
+      SetReaderPosition(doc, TopLevelPosition(textStart));
+    } else {
+      SetReaderPosition(doc, scan.lineStart);
+      doc.suppression = scan.hidingAtLineStart;
+    }
+    starts.clear();
+    int found = 0;
+    std::string line;
+    for (;;) {
+      const ReaderPosition at = Here(doc);
+      if (at.position >= target.position) break;
+      bool ended = false;
+      ReaderPosition end;
+      const ReaderPosition start = ReadLineForward(doc, line, &end, &ended);
+      if (line.empty() || end.position <= start.position) break;
+      starts.push_back(start);
+      ++found;
+      if (static_cast<int>(starts.size()) > count + 1) starts.pop_front();
+      if (ended) break;
+    }
+    if (found >= count || scan.reachedStart) break;
+    scan.Resume();
+    const int before = scan.lineFeeds;
+    while (scan.Step() && scan.lineFeeds == before) {
+    }
   }
 
   ReaderPosition result;

@@ -11,6 +11,7 @@
 #include "core/flavour.h"
 #include "core/program_id.h"
 #include "core/program_state.h"
+#include "corvanet/standins/network_libraries.h"
 #include "fulltext/fulltext_services.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/dialog.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
   ql::fulltext::RegisterFullTextServices();
   ql::storage::RegisterDocumentEvents();
   ql::rebuild::RegisterRebuildTemplates();
+  // The network client libraries its document events may load by name.
+  ql::corvanet::standins::RegisterNetworkLibraries();
   return ql::rebuild::RebuildMain(ql::winsys::GetProgramInstance(), 0, argc, oemArgv.data(),
                                   ql::winsys::SW_SHOWNORMAL);
 }

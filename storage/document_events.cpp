@@ -67,6 +67,14 @@ void PutFixedText(std::span<std::uint8_t> record, std::size_t offset, std::size_
 }
 
 bool IsSilentEvent(int event) { return event == 7 || event == 8; }
+
+// The display name of the CONTROL field that names a slot's application; where the string
+// files lack it, the field's number.
+std::string SlotFieldName(int slot) {
+  const int field = kFirstSlotField + slot;
+  const std::string name = Services().GetString(core::FieldLabelId(field));
+  return name.empty() ? "CONTROL field " + std::to_string(field) : name;
+}
 bool IsCopyEvent(int event) { return event >= 20 && event <= 39; }
 
 // -2 for the silent events, else the message in an error box and -1.
@@ -159,7 +167,7 @@ void WriteActivity(int event, std::uint32_t document, std::uint16_t version, std
 std::string ReplyMessage(const std::string& rest) {
   char* end = nullptr;
   const long n = std::strtol(rest.c_str(), &end, 10);
-  if (n != 0 && end != rest.c_str()) return Services().GetString(static_cast<int>(n));
+  if (n != 0 && end != rest.c_str()) return MessageText(static_cast<int>(n));
   return rest;
 }
 
@@ -323,7 +331,7 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
         const auto cut = replyFile.find_last_of('\\');
         if (cut != std::string::npos &&
             !dosfs::GetFileAttributes(core::AnsiToOem(replyFile.substr(0, std::max<std::size_t>(cut, 2)))))
-          message = Services().GetString(message::kReplyDirectoryMissing);
+          message = MessageText(message::kReplyDirectoryMissing);
       }
       return Report(event, message, 2);
     }
@@ -334,8 +342,8 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
         *area.text = FixedText(profile, kProfileLocation, kFileNameLength);
       return 0;
     }
-    std::string message = Services().GetString(message::kNoIntegration);
-    if (slot >= 0) message += ": " + Services().GetString(core::FieldLabelId(kFirstSlotField + slot));
+    std::string message = MessageText(message::kNoIntegration);
+    if (slot >= 0) message += ": " + SlotFieldName(slot);
     return Report(event, message, 2);
   }
 
@@ -361,7 +369,7 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
   core::hooks::SetCursorShape(cursor);
   if (!internal) core::hooks::RecoverFromLaunch();
   if (launch == -1) {
-    const std::string message = Services().GetString(message::kLaunchFailed) + ": " +
+    const std::string message = MessageText(message::kLaunchFailed) + ": " +
                                 dosfs::ErrorText(LastSystemError());
     dosfs::DeleteFile(core::AnsiToOem(replyFile));
     return Report(event, message, 7);
@@ -388,11 +396,11 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
     const std::string dosName = core::AnsiToOem(replyFile);
     const int handle = replyFile.empty() ? -1 : dosfs::Open(dosName, dosfs::kRead);
     if (handle < 0) {
-      answer = Report(event, Services().GetString(message::kReplyNotOpened) + "  " + replyFile, 2);
+      answer = Report(event, MessageText(message::kReplyNotOpened) + "  " + replyFile, 2);
     } else {
       const long n = dosfs::Read(handle, reply.data(), kReplySize);
       if (n < 0) {
-        answer = Report(event, Services().GetString(message::kReplyNotRead) + "  " + replyFile, 2);
+        answer = Report(event, MessageText(message::kReplyNotRead) + "  " + replyFile, 2);
       } else {
         replyLength = static_cast<std::size_t>(n);
         const long more = dosfs::Read(handle, second.data(), kReplySize);
@@ -415,7 +423,7 @@ int RunDocumentEvent(int event, std::uint32_t document, std::uint16_t version,
     Services().SetLastErrorText(ReplyMessage(replyText.substr(7)));
     answer = -2;
   } else if (launch != 0) {
-    answer = Report(event, Services().GetString(message::kCommandFailed), 2);
+    answer = Report(event, MessageText(message::kCommandFailed), 2);
   } else if (event == 7 && area.info != nullptr) {
     std::memcpy(area.info->data(), reply.data(), kFileInfoRecordSize);
     const std::uint16_t links = core::GetLe16(area.info->data() + 6);

@@ -8,6 +8,7 @@
 #include "core/code_pages.h"
 #include "core/hooks.h"
 #include "platform/dosfs/dosfs.h"
+#include "storage/agent_client.h"
 #include "storage/export_files.h"
 #include "storage/integration_runner.h"
 #include "storage/location_connect.h"
@@ -90,9 +91,11 @@ int BadDirectory(std::string directory) {
 }
 
 // Connect, operation, release: a connect failure counts only when the operation succeeded.
+// The release names the location as the command did, not the drive the connect gave it.
 template <typename Operation>
-int WithLocation(OamContext& c, std::string path, Operation operation) {
+int WithLocation(OamContext& c, const std::string& location, Operation operation) {
   const bool mapped = c.switches.mappingMethod != kMapNone;
+  std::string path = location;
   if (mapped) {
     const int connected = ConnectLocation(path, c, false);
     if (connected >= 2) return connected;
@@ -100,7 +103,8 @@ int WithLocation(OamContext& c, std::string path, Operation operation) {
   int answer = operation(path);
   if (mapped) {
     const std::string saved = Services().LastErrorText();
-    const int released = ConnectLocation(path, c, true);
+    std::string again = location;
+    const int released = ConnectLocation(again, c, true);
     if (answer == 0 && released >= 2) answer = released;
     else if (answer != 0) Services().SetLastErrorText(saved);
   }
@@ -120,7 +124,10 @@ bool Exists(const std::string& path) {
 
 int OamConnectPath(OamContext& c, const std::vector<std::string>& w, std::string& answer) {
   std::string path = w[1];
-  if (c.switches.mappingMethod != kMapNone && !c.switches.useAgent) {
+  if (AgentRoutes(path)) {
+    // The agent's connect answers the directory itself.
+    if (const int connected = AgentConnect(path, c, c.code); connected != 0) return connected;
+  } else if (c.switches.mappingMethod != kMapNone && !c.switches.useAgent) {
     if (const int connected = ConnectLocation(path, c, false); connected >= 2) return connected;
   }
   answer = DirectoryOf(path);
@@ -131,6 +138,7 @@ int OamConnectPath(OamContext& c, const std::vector<std::string>& w, std::string
 
 int OamReleaseLocation(OamContext& c, const std::vector<std::string>& w) {
   std::string path = w[1];
+  if (AgentRoutes(path)) return AgentRelease(path, c, c.code);
   if (c.switches.mappingMethod == kMapNone) {
     if (c.code == 3) RunSecurityCompanion(c, path);
     return 0;
@@ -147,12 +155,22 @@ int OamReleaseLocation(OamContext& c, const std::vector<std::string>& w) {
   return 0;
 }
 
+// Copies (20 to 26) and moves (30 to 33) whose source, or destination, is never reached
+// through the agent when they connect their locations.
+bool SourceWithoutAgent(int code) {
+  return code == 3 || code == 5 || code == 20 || code == 26 || code == 30 || code == 32 || code == 33;
+}
+bool DestinationWithoutAgent(int code) {
+  return code == 1 || code == 2 || code == 21 || code == 24 || code == 25;
+}
+
 int OamCopy(OamContext& c, const std::vector<std::string>& w) {
   std::string source = w[1], destination = w[2];
   const bool mapped = c.switches.mappingMethod != kMapNone;
+  const bool sourceAgent = !SourceWithoutAgent(c.code), destinationAgent = !DestinationWithoutAgent(c.code);
   if (mapped) {
-    if (const int a = ConnectLocation(source, c, false); a >= 2) return a;
-    if (const int a = ConnectLocation(destination, c, false); a >= 2) return a;
+    if (const int a = ConnectLocation(source, c, false, sourceAgent); a >= 2) return a;
+    if (const int a = ConnectLocation(destination, c, false, destinationAgent); a >= 2) return a;
   }
   if (CheckPathDirectory(source) || CheckPathDirectory(destination))
     return OamFail(msg::kBadDirectoryName);
@@ -180,8 +198,9 @@ int OamCopy(OamContext& c, const std::vector<std::string>& w) {
   if (answer == 0) RunSecurityCompanion(c, destination);
   if (mapped) {
     const std::string saved = Services().LastErrorText();
-    const int r1 = ConnectLocation(source, c, true);
-    const int r2 = ConnectLocation(destination, c, true);
+    std::string sourceAgain = w[1], destinationAgain = w[2];
+    const int r1 = ConnectLocation(sourceAgain, c, true, sourceAgent);
+    const int r2 = ConnectLocation(destinationAgain, c, true, destinationAgent);
     if (answer == 0 && (r1 >= 2 || r2 >= 2)) answer = std::max(r1, r2);
     else if (answer != 0) Services().SetLastErrorText(saved);
   }
@@ -196,7 +215,10 @@ int OamLocalFile(OamContext& c, const std::vector<std::string>& w) {
     if (c.code == 40) return Exists(source) ? 0 : OamFail(msg::kNoFileInformation);
     int answer = CopyDocumentFile(source, target, 41, c);
     if (answer == kCopySameFile) return 0;
-    if (answer == 0) answer = DeleteDocumentFile(source);
+    if (answer == 0) {
+      const AgentOff off;  // the source is removed where it lies
+      answer = DeleteDocumentFile(source);
+    }
     if (answer == 0) RunSecurityCompanion(c, target);
     return answer;
   });
@@ -326,6 +348,7 @@ int RunQloamCommand(std::span<char> area) {
     i = end;
   }
   c.code = words.empty() ? 0 : std::atoi(words[0].c_str());
+  const AgentCommandScope scope(c);
   // Only an unclosed connect text answers -1; an operation's -1 is an ordinary failure.
   int result = Dispatch(c, words, answer);
   if (result < 0) result = 1;

@@ -15,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/module_loader.h"
+#include "storage/agent_client.h"
 
 namespace ql::storage {
 namespace {
@@ -212,6 +213,7 @@ std::int64_t GetServerTime(std::string_view path) {
 }
 
 int GetDocumentFileInfo(std::string_view path, FileInfoRecord& info, std::int64_t* serverTime) {
+  if (AgentRoutes(path)) return AgentFileInfo(path, info, serverTime);
   info.fill(0);
   const auto st = StatOf(path);
   const auto attributes = dosfs::GetFileAttributes(Dos(path));
@@ -237,6 +239,7 @@ int GetDocumentFileInfo(std::string_view path, FileInfoRecord& info, std::int64_
 }
 
 int TestDirectoryExists(std::string_view directory) {
+  if (AgentRoutes(directory)) return AgentDirectoryTest(directory);
   std::string path(directory);
   if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   if (path.size() == 2 && path[1] == ':') return 0;
@@ -247,6 +250,7 @@ int TestDirectoryExists(std::string_view directory) {
 }
 
 int DeleteDocumentFile(std::string_view path) {
+  if (AgentRoutes(path)) return AgentDelete(path);
   const std::string dos = Dos(path);
   if (dosfs::DeleteFile(dos)) return 0;
   if (dosfs::LastError() == dosfs::kErrFileNotFound && !dosfs::GetFileAttributes(dos)) return 0;
@@ -254,6 +258,7 @@ int DeleteDocumentFile(std::string_view path) {
 }
 
 int MakeDirectoryTree(std::string_view directory) {
+  if (AgentRoutes(directory)) return AgentMakeDirectoryTree(directory);
   std::string path(directory);
   while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   // DOS names no directory longer than its path limit: refused before any level is made.
@@ -287,7 +292,8 @@ int IsFileInUse(std::string_view source, std::string_view destination) {
 }
 
 int CopyDocumentFile(std::string_view source, std::string_view destination, int direction,
-                     OamContext&) {
+                     OamContext& context) {
+  if (const auto routed = CopyThroughAgent(source, destination, direction, context)) return *routed;
   FileInfoRecord sourceInfo{}, destinationInfo{};
   const bool sourceExists = GetDocumentFileInfo(source, sourceInfo) == 0;
   const bool destinationExists = GetDocumentFileInfo(destination, destinationInfo) == 0;
@@ -339,7 +345,10 @@ int MoveDocumentFile(std::string_view source, std::string_view directory,
     if (subdirectory.front() != '\\' && (target.empty() || target.back() != '\\')) target += '\\';
     target += subdirectory;
   }
-  if (const int made = MakeDirectoryTree(target); made != 0) return made;
+  {
+    const AgentOff off;  // the move's directories are made where they lie
+    if (const int made = MakeDirectoryTree(target); made != 0) return made;
+  }
   if (target.empty() || target.back() != '\\') target += '\\';
   target += fileName;
 

@@ -1,6 +1,7 @@
 // The file operations of the QLOAM codes, on the DOS namespace (paths are ANSI text and go
-// to DOS in its code page). This build has no file-server agent, so /dql never routes a path
-// to one: every operation is local.
+// to DOS in its code page). While the command carries /dql, a path on a file-server agent's
+// server goes to the agent instead (agent_client.h); MoveDocumentFile makes its directories
+// without the agent.
 //
 // FileInfoRecord (30 bytes, low byte first), the answer of code 7:
 //   0 u16 device (drive number, A: = 0)   2 u16 file serial (0)

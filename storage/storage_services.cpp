@@ -1,6 +1,7 @@
 #include "storage/storage_services.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/block_handles.h"
@@ -151,12 +152,21 @@ int StorageServices::ProvideIncludeFile(std::string_view name) {
   const std::string copy(name);
   return core::hooks::ProvideIncludeFile(copy.c_str());
 }
-std::string StorageServices::FormatFieldValue(int, std::span<const std::uint8_t>) {
-  return {};  // no client formatting configured: the text stays empty
+std::string StorageServices::FormatFieldValue(int field, std::span<const std::uint8_t> value) {
+  // The hook reads up to four bytes of the value; a form that formats nothing leaves "".
+  std::array<char, 16> bytes{};
+  std::copy_n(value.begin(), std::min(value.size(), bytes.size()), bytes.begin());
+  std::array<char, 32> out{};
+  core::hooks::FormatFieldValue(field, bytes.data(), out.data(), static_cast<int>(out.size()));
+  out.back() = '\0';
+  return out.data();
 }
-std::string StorageServices::FormatDate(std::uint32_t) { return {}; }
 std::string StorageServices::MakeTempFileName() { return storage::MakeTempFileName(); }
-std::string StorageServices::ProgramDirectory() { return {}; }
+std::string StorageServices::ProgramDirectory() {
+  const std::optional<std::string> program = dosfs::ProgramPath();
+  if (!program) return {};
+  return core::FromDosText(program->substr(0, program->find_last_of('\\') + 1));
+}
 std::unique_ptr<TemplateFile> StorageServices::OpenTemplateFile(std::string_view path,
                                                                 TemplateFileMode mode) {
   const std::string dosPath = core::AnsiToOem(path);
@@ -196,6 +206,11 @@ StorageServices* installed = nullptr;
 }  // namespace
 
 StorageServices& Services() { return installed != nullptr ? *installed : DefaultServices(); }
+
+std::string MessageText(int id) {
+  std::string text = Services().GetString(id);
+  return text.empty() ? "Message " + std::to_string(id) : text;
+}
 
 StorageServices* SetStorageServices(StorageServices* services) {
   StorageServices* previous = installed;

@@ -3,8 +3,8 @@
 // events and the client's formatting. The default form goes to the core (context items,
 // LastErrorText, string files, client requests, the client hooks) and the DOS namespace
 // (include and side files) and runs document events (RunDocumentEvent) and temporary names
-// (MakeTempFileName); the client's formatting leaves its text empty. Without a context
-// or string files, items read as zeros and texts as empty.
+// (MakeTempFileName); the client's formatting is the program's FormatFieldValue hook.
+// Without a context or string files, items read as zeros and texts as empty.
 // Programs and tests install their own form with SetStorageServices; the installed object
 // must outlive its use.
 #pragma once
@@ -75,12 +75,13 @@ class StorageServices {
   virtual bool NeedConfirm(int messageId);
   // The include-file hook: 0 when the file now exists and its open may be retried.
   virtual int ProvideIncludeFile(std::string_view name);
-  // The client's number formatting of a custom field value, and the date picture.
+  // The client's formatting of a record value of dictionary field `field` (its bytes as
+  // stored): numbers by their type, dates by the date picture.
   virtual std::string FormatFieldValue(int field, std::span<const std::uint8_t> value);
-  virtual std::string FormatDate(std::uint32_t packedDate);
   // A new temporary file name for a side file (an empty text when none can be made).
   virtual std::string MakeTempFileName();
-  // Drive and directory of the running program, ending in a separator.
+  // Drive and directory of the running program as a DOS path, ending in a separator (empty
+  // when the program lies outside every drive).
   virtual std::string ProgramDirectory();
   // Include and side files of templates; null when the file cannot be opened or created.
   virtual std::unique_ptr<TemplateFile> OpenTemplateFile(std::string_view path,
@@ -98,6 +99,10 @@ class StorageServices {
 
 // The installed form (the default one when none is installed).
 StorageServices& Services();
+
+// The text of message `id` for a box or LastErrorText: the installed form's string, or
+// "Message <id>" where the string files lack it, so that a failure never shows an empty text.
+std::string MessageText(int id);
 // Installs a form; null reinstalls the default. Answers the previous one.
 StorageServices* SetStorageServices(StorageServices* services);
 

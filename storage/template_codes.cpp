@@ -288,8 +288,8 @@ class CodeExpander {
     if (!HasP()) return;  // every code below works on a profile
     if (c == "A") { Append(Text(p_, field::kAuthor)); return; }
     if (c == "AD") { UserName(Text(p_, field::kAuthor)); return; }
-    if (c == "DR") { Append(Services().FormatDate(Number(p_, field::kRevised))); return; }
-    if (c == "DC") { Append(Services().FormatDate(Number(p_, field::kCreated))); return; }
+    if (c == "DR") { AppendFormatted(field::kRevised); return; }
+    if (c == "DC") { AppendFormatted(field::kCreated); return; }
     if (c == "E") { Append(Text(p_, field::kEnvironment)); return; }
     if (c == "L" || c == "LD") {
       if (auto app = Application()) Append(Text(*app, c == "L" ? field::kAppCode : field::kAppName));
@@ -496,9 +496,14 @@ class CodeExpander {
     if (core::IsTextType(type))
       Append(Text(p_, profileField));
     else if (type == 'D')
-      Append(Services().FormatDate(Number(p_, profileField)));
+      AppendFormatted(profileField);
     else
       Append(Services().FormatFieldValue(profileField, value), true);
+  }
+
+  // A date of P through the client's formatting, which shows it by the date picture.
+  void AppendFormatted(int profileField) {
+    Append(Services().FormatFieldValue(profileField, core::FieldView(p_, profileField)));
   }
 
   // ---- side files, result lists, stream headers ----

@@ -47,7 +47,7 @@ TemplateExpansion::TemplateExpansion(const TemplateRequest& request, std::string
       document_(LoadCurrentDocument(request.callType)) {}
 
 int TemplateExpansion::Fail(int messageId) {
-  return FailWithText(Services().GetString(messageId));
+  return FailWithText(MessageText(messageId));
 }
 
 int TemplateExpansion::FailWithText(std::string_view text) {
@@ -209,7 +209,7 @@ void TemplateExpansion::IncludeFile(const std::string& name) {
         result_ = -2;
         return;
       }
-      FailWithText(Services().GetString(message::kIncludeMissing) + ":  " + name + "\n");
+      FailWithText(MessageText(message::kIncludeMissing) + ":  " + name + "\n");
       return;
     }
   }
@@ -223,7 +223,7 @@ void TemplateExpansion::IncludeFile(const std::string& name) {
   text.resize(got);
   while (!text.empty() && static_cast<unsigned char>(text.back()) < 27) text.pop_back();
   if (text.empty()) {
-    FailWithText(Services().GetString(message::kIncludeMissing) + ": " + name + "\n");
+    FailWithText(MessageText(message::kIncludeMissing) + ": " + name + "\n");
     return;
   }
   SpliceInclude(name, text);

@@ -164,7 +164,7 @@ int RetentionDateDisplay(TextWindow* w, FieldNode* node, char*, int operation) {
         const bool archive = !letter.empty() && core::UpperChar(letter[0]) == FirstLetterOf(kArchiveLetterId);
         const int days = core::DateToDays(lastUse) + period + 1;
         text = core::StringText(archive ? kArchiveOnId : kDeleteOnId) + " " +
-               FormatDateValue(core::DaysToDate(static_cast<std::uint16_t>(std::min(days, 65535))));
+               core::FormatDateValue(core::DaysToDate(static_cast<std::uint16_t>(std::min(days, 65535))));
       }
     }
   }

@@ -1,7 +1,6 @@
 // Values of a screen's fields as text and back. A field's picture has one underscore for
 // every place a character may be typed; numbers are fitted to it right-aligned, dates are
-// written in the date picture (three letters for day, month and year, the first letters of
-// strings 3991 to 3993; "DD-MMM-YY" unless a picture is set), and amounts are held as a text
+// shown through the date picture in force (core::FormatDateValue), and amounts are held as a text
 // of hundredths that is shown with the decimal character of the amount picture (string 3612:
 // the character two places before its last underscore) before the last two digits.
 #pragma once
@@ -29,25 +28,17 @@ std::string ZeroFillText(const std::string& picture, std::string text);
 // character, the last three places are zero-filled.
 std::string FormatNumberPicture(const std::string& picture, std::string text);
 
-// The date picture in force, its leading "0" (zero padding) included.
-std::string DatePictureInForce();
-// A packed date in the date picture: day and month numbers below 10 padded with a blank (a
-// zero with a picture that begins with "0"), the month's three-letter name when the picture
-// has three month letters, the full year with four year letters; 255 (any) writes "*", a day
-// with the exact mark gets "!" at the end. 0 gives an empty text.
-std::string FormatDateValue(std::uint32_t date);
-
 // A record value (little-endian bytes) as text of at most 15 characters (more when the
 // picture is longer): numbers by their type letter ("%lu" lower-case, "%d" 2-byte upper-case,
 // "%ld" otherwise) fitted to the node's picture ('Z' zero-filled), dates in the date picture.
 // Text fields give nothing. Answers the length written (out cleared first).
 int FormatFieldValue(const FieldNode* node, const char* value, char* out, int outSize);
-// The hook form: a dictionary field, fitted to its mask.
+// The hook form, for the formatting of the library (the template language): a dictionary
+// field's number as it is ('Z' zero-filled to the field's mask), a date in the date picture.
 int FormatFieldValue(int field, const char* value, char* out, int outSize);
 
-// Text typed into a field back into its record bytes: a date through the date parser (a
-// month's three-letter name read as the month), numbers as signed (upper-case type) or
-// unsigned decimals. Answers 0, or the date parser's -1 (invalid) or -2 ("*" in the year).
+// Text typed into a field back into its record bytes: a date through the date parser,
+// numbers as signed (upper-case type) or unsigned decimals. Answers 0, or the date parser's -1 (invalid) or -2 ("*" in the year).
 int ParseFieldText(const FieldNode* node, char* value, const std::string& text);
 
 // The amount rules applied when the user leaves an amount field: the typed text becomes

@@ -78,7 +78,7 @@ std::string DateOfTime(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&t, &local);
-  return FormatDateValue(core::PackDate(static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+  return core::FormatDateValue(core::PackDate(static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
                                         static_cast<unsigned>(local.tm_mday)));
 }
 
@@ -159,7 +159,7 @@ int OsTypeField(TextWindow* w, FieldNode* node, char* value, int operation) {
 int TodayDateField(TextWindow*, FieldNode* node, char* value, int operation) {
   if (node == nullptr || (operation != kOpEnter && operation != kOpFinalCheck)) return 0;
   if (!IsBlank(ValueOf(*node, value))) return 0;
-  SetValue(*node, value, FormatDateValue(TodayPacked()));
+  SetValue(*node, value, core::FormatDateValue(TodayPacked()));
   return -1;
 }
 

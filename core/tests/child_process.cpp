@@ -24,7 +24,7 @@ ChildRun RunProgram(const std::string& program, const std::vector<std::string>& 
   if (!windir.empty()) options.environment.push_back("QL_WINDIR=" + windir);
   testsupport::ScriptedRun run =
       testsupport::RunUnderUiScript(std::move(options), script, FreshFolder("child"), kRunMs);
-  return ChildRun{run.exitCode, std::move(run.output), std::move(run.transcript)};
+  return ChildRun{run.exitCode, run.timedOut, std::move(run.output), std::move(run.transcript)};
 }
 
 }  // namespace ql::core::testing

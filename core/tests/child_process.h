@@ -9,6 +9,7 @@ namespace ql::core::testing {
 
 struct ChildRun {
   int exitCode = -1;
+  bool timedOut = false;  // it had not ended in time and was killed
   std::string output;
   std::vector<std::string> transcript;
 };

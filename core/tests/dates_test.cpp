@@ -84,6 +84,38 @@ TEST_F(ParseDateTest, LocalisedLettersChooseThePositions) {
   EXPECT_EQ(date, PackDate(1995, 12, 31));
 }
 
+// Shown dates read back as the same date.
+TEST_F(ParseDateTest, ShownDatesFollowThePicture) {
+  struct Row { const char* picture; std::uint32_t date; const char* text; };
+  const Row rows[] = {
+      {"", PackDate(1995, 3, 7), " 7-Mar-95"},  // the default DD-MMM-YY
+      {"", PackDate(2001, 12, 31), "31-Dec- 1"},
+      {"0MM/DD/YYYY", PackDate(1995, 3, 7), "03/07/1995"},
+      {"MM/DD/YY", PackDate(1995, 3, 7), " 3/ 7/95"},
+      {"YYYY-MM-DD", PackDate(1995, 12, 31), "1995-12-31"},
+      {"DD.MM.YYYY DD", PackDate(1995, 12, 31), "31.12.1995 "},  // a letter counts once
+      {"", PackDate(1995, 13, 1), " 1-Read-95"},                  // no such month: 3692
+      {"", PackDate(1995, 255, 255), " *- * -95"},
+      {"", PackDate(255, 3, 7), " 7-Mar- *"},
+      {"YYYY", PackDate(255, 3, 7), "   *"},
+      {"", PackDate(1995, 3, 7 | kExactMark), " 7-Mar-95!"},
+      {"", 0, ""},
+  };
+  for (const Row& r : rows) {
+    SetDatePicture(r.picture);
+    EXPECT_EQ(FormatDateValue(r.date), r.text) << r.picture << " " << r.date;
+    std::uint32_t back = 0;
+    if (r.date != 0 && DateMonth(r.date) <= 12 && DateDay(r.date) < kExactMark &&
+        DateYear(r.date) != kAnyMonthOrDay) {
+      EXPECT_EQ(ParseDateText(&back, r.text), 0) << r.text;
+      EXPECT_EQ(back, r.date) << r.text;
+    }
+  }
+  testing::ScopedWords german({{3991, "Tag"}, {3992, "Monat"}, {3993, "Jahr"}});
+  SetDatePicture("TT.MM.JJJJ");
+  EXPECT_EQ(FormatDateValue(PackDate(1995, 3, 7)), " 7. 3.1995");
+}
+
 TEST(Dates, PatternText) {
   EXPECT_EQ(FormatDatePattern(PackDate(1995, 255, 3 | kExactMark)), "1995*03!");
   EXPECT_EQ(FormatDatePattern(PackDate(1995, 12, 31)), "19951231");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "platform/winsys/ui_script.h"
 
 namespace ql::core {
 namespace {
@@ -57,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FatalExitTest, AnUnansweredBoxFailsTheRunInsteadOfHanging) {
   testing::ChildRun run = RunProgram("core_probe", {"fatal", "-3"}, "");
-  EXPECT_NE(run.exitCode, 144);
-  EXPECT_NE(run.exitCode, 0);
+  EXPECT_FALSE(run.timedOut) << "the program hung on the box";
+  EXPECT_EQ(run.exitCode, winsys::kUnscriptedExitCode);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "core/fatal_error.h"
 #include "core/file_handle_list.h"
 #include "core/index_file.h"
+#include "core/key_builder.h"
+#include "core/record_fields.h"
 #include "core/tests/engine_child_process.h"
 #include "core/tests/engine_fixture.h"
 #include "platform/clock/clock.h"
@@ -146,6 +149,8 @@ TEST_F(RegionLock, KilledInsertLeavesTheIndexMarkedAndTheNextUseNamesTheTable) {
     std::uint8_t header[26] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
     flag = GetLe16(header + 16);
+    // The child is a real process: give it the processor between looks at its file.
+    if (flag == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(flag, 1u);
   child_.Kill();
@@ -201,6 +206,67 @@ TEST_F(FileHandles, ReservationsNarrowTheListAndAListOfReservationsIsFatal) {
   } catch (const FatalUnwind&) {
   }
   EXPECT_EQ(ErrorNumber(), kErrNoHandleSlot);
+}
+
+// An operation opens its table's data file, then index files one after the other. With all
+// but two places reserved (as a DOS utility may leave the list) a record is still found by
+// either key and changed in one key: the data file stays while the indexes take turns in the
+// other place. An add holds the data file with every index of the table, so it needs one place
+// per file: PROFILES three.
+TEST_F(FileHandles, FindsAndChangesWithAllButTwoPlacesReservedInBothFlavours) {
+  for (BuildKind kind : {BuildKind::Windows, BuildKind::Dos}) {
+    SCOPED_TRACE(kind == BuildKind::Dos ? "DOS" : "Windows");
+    SetFlavour(kind);
+    List().clear();  // allocated again with the flavour's size
+    ASSERT_EQ(CreateTableFiles(kProfiles), 0);
+    auto reserve = [](int places) {
+      const int n = CurrentFlavour().handleListSize - places;
+      for (int i = 0; i < n; ++i) TouchFileHandle(kReservation);
+      return n;
+    };
+    auto profile = [](std::uint32_t n, std::uint32_t group) {
+      auto record = Blank(kProfiles);
+      PutFieldNumber(record, 1, n);
+      PutFieldNumber(record, 40, group);  // key 2
+      return record;
+    };
+    auto find = [&](int key, std::uint32_t n, std::uint32_t group) {
+      std::uint8_t bytes[kKeyBufferSize] = {};
+      BuildKey(kProfiles, key, bytes, profile(n, group));
+      auto found = Blank(kProfiles);
+      return FindKeyExact(cursor(), kProfiles, key, bytes, found) == 0 ? GetFieldNumber(found, 1) : 0u;
+    };
+    int reserved = reserve(3);
+    for (std::uint32_t n = 1; n <= 4; ++n) ASSERT_EQ(Add(kProfiles, profile(n, 100 + n)), 0) << n;
+    for (int i = 0; i < reserved; ++i) TouchFileHandle(-kReservation);
+
+    reserved = reserve(2);
+    EXPECT_EQ(find(2, 0, 103), 3u);
+    auto changed = profile(3, 203);
+    ASSERT_EQ(ExecRecordOp(cursor(), 6, kProfiles, changed), 0);
+    EXPECT_EQ(find(2, 0, 203), 3u);
+    EXPECT_EQ(find(2, 0, 103), 0u);
+    EXPECT_EQ(find(1, 3, 0), 3u);
+    for (int i = 0; i < reserved; ++i) TouchFileHandle(-kReservation);
+    CloseAllTableFiles();
+  }
+}
+
+// The Windows programs hold ANSI names, the DOS ones names in the DOS code page already:
+// each opens the file of that name (an e with acute is 0xE9 in ANSI, 0x82 in page 437).
+TEST_F(FileHandles, SharedOpensTakeNamesInTheFlavoursOwnCodePage) {
+  std::ofstream(root() / "caf\xC3\xA9.txt") << "coffee";
+  const std::pair<BuildKind, const char*> cases[] = {{BuildKind::Windows, "C:\\CAF\xC9.TXT"},
+                                                     {BuildKind::Dos, "C:\\caf\x82.txt"}};
+  for (const auto& [kind, path] : cases) {
+    SetFlavour(kind);
+    const int handle = OpenSharedFile(path, dosfs::kRead, false);
+    ASSERT_GE(handle, 0) << path;
+    char text[8] = {};
+    EXPECT_EQ(dosfs::Read(handle, text, sizeof text), 6);
+    EXPECT_STREQ(text, "coffee");
+    dosfs::Close(handle);
+  }
 }
 
 TEST_F(FileHandles, EvictionPassesOverAFileThisSessionHoldsLocked) {

@@ -232,12 +232,16 @@ TEST_F(ProfileDeleteTest, RefusedFileDeleteKeepsEverything) {
   const std::string internal = RequestMessage(3659).substr(0, 1);
   auto profile = AddProfile(internal.c_str());
   event6 = -1;
-  event7 = 0;
-  FindByKey1(kProfiles, profile);
-  EXPECT_EQ(-1, DeleteTableRecord(kProfiles));
-  EXPECT_EQ((std::vector<int>{6, 7}), events);
-  EXPECT_EQ(1, CountRows(kProfiles));
-  EXPECT_EQ(1, CountRows(kComment));
+  // The file is there (0), or its event could not tell (-2: silent, no application).
+  for (const int answer : {0, -2}) {
+    events.clear();
+    event7 = answer;
+    FindByKey1(kProfiles, profile);
+    EXPECT_EQ(-1, DeleteTableRecord(kProfiles)) << answer;
+    EXPECT_EQ((std::vector<int>{6, 7}), events);
+    EXPECT_EQ(1, CountRows(kProfiles));
+    EXPECT_EQ(1, CountRows(kComment));
+  }
 
   events.clear();
   event7 = -1;  // the file is gone from view: the profile goes, the file stays

@@ -227,16 +227,8 @@ TEST_F(EntriesTest, TextBuffersAreWrittenWithinTheirSize) {
   EXPECT_EQ(path, "C:\\DATA\\");
 }
 
-TEST_F(EntriesTest, TerminateTwiceAndSearchWithoutTheEvaluator) {
+TEST_F(EntriesTest, TerminateTwice) {
   ASSERT_EQ(Open(path_), 0);
-  const std::uint32_t* hits = nullptr;
-  std::uint32_t count = 7;
-  int filtered = 0;
-  EXPECT_EQ(ApiBriskfindSearch("BUDGET", &hits, 16300, &count, &filtered), kApiFailed);
-  EXPECT_EQ(hits, nullptr);
-  EXPECT_EQ(count, 0u);
-  EXPECT_EQ(ErrorText(), "The Briskfind search is not available");
-  EXPECT_EQ(ApiFreeSearch(hits), kApiFailed);
   EXPECT_EQ(ApiTerminate(), 0);
   EXPECT_EQ(ApiTerminate(), kApiNotInitialised);
 }

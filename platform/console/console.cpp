@@ -129,6 +129,16 @@ int ReadKey() {
   return KeyOfByte(*byte, terminal);
 }
 
+int PollKey() {
+  std::fflush(stdout);
+  const bool terminal = ::isatty(STDIN_FILENO) != 0;
+  const RawKeyboard raw;
+  if (!ByteFollows(0)) return 0;
+  const auto byte = ReadByte();
+  if (!byte) return 0;
+  return KeyOfByte(*byte, terminal);
+}
+
 void Write(std::string_view oemText) {
   const std::string shown = dosfs::OemToUtf8(oemText);
   std::fwrite(shown.data(), 1, shown.size(), stdout);

@@ -34,6 +34,10 @@ class RawKeyboard {
 // The next key: an OEM byte (1..255) or one of the codes above.
 int ReadKey();
 
+// The next key when one is waiting, else 0 at once (also at the end of the input), so that
+// a long run can look for a key press between steps without stopping.
+int PollKey();
+
 // Writes OEM text to standard output as UTF-8 (at once, unbuffered).
 void Write(std::string_view oemText);
 

@@ -99,6 +99,12 @@ int CurrentDrive();
 bool SetCurrentDrive(int drive);
 // True when the drive has a host directory.
 bool IsDriveMapped(int drive);
+// A network redirector's drives: a letter that QL_DRIVES leaves free is given the host
+// directory of the share it is redirected to and resolves like any other drive until it is
+// detached (at its root to begin with). ReloadEnvironment keeps them. false (15) for a drive
+// that QL_DRIVES maps, a number outside 1..26 or a directory that is not absolute.
+bool AttachNetworkDrive(int drive, std::string_view hostDirectory);
+void DetachNetworkDrive(int drive);
 // The current directory of a drive (0 = the current drive) without drive and leading "\",
 // components joined by "\" as they are named on disk, in OEM bytes ("" at the root), as DOS
 // function 47h answered; nullopt (15) for an unmapped drive.
@@ -113,6 +119,12 @@ std::optional<std::string> TrueName(std::string_view dosPath);
 // The host path a DOS path names (UTF-8), existing or to be created; nullopt with 2/3.
 // `mustExist` asks 2 for a missing last component.
 std::optional<std::string> HostPath(std::string_view dosPath, bool mustExist = false);
+// The DOS path of an absolute host path (UTF-8): the drive whose directory holds it (the
+// deepest), then its components as named on disk, in OEM bytes. nullopt when no drive holds
+// it or a name has no OEM form.
+std::optional<std::string> DosPathOfHostPath(std::string_view hostPath);
+// The full DOS path of the running program, as DOS handed it to the program.
+std::optional<std::string> ProgramPath();
 
 // The code page of QL_CODEPAGE (437, 850, 852, 860, 863 or 865), as DOS function 6601h.
 int GlobalCodePage();

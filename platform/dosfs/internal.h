@@ -30,6 +30,9 @@ struct Settings {
 
 // The settings, read from the environment on first use.
 Settings& State();
+// The host directory of a drive: its QL_DRIVES directory, else the share a network
+// redirector attached it to; empty when the drive has neither.
+const std::string& DriveRoot(int drive);
 
 // Error helpers: set the error variable and answer the failure value.
 bool Fail(int code);

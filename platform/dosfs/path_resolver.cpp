@@ -57,7 +57,7 @@ std::optional<std::string> FindEntry(const std::string& dir, std::string_view oe
 }  // namespace
 
 std::string ResolvedPath::HostPath() const {
-  const std::string& root = State().driveRoot[drive];
+  const std::string& root = DriveRoot(drive);
   return JoinHost(root, components, components.size());
 }
 
@@ -78,7 +78,7 @@ std::optional<ResolvedPath> Resolve(std::string_view dosPath, bool mustExist) {
     out.drive = std::toupper(static_cast<unsigned char>(rest[0])) - 'A' + 1;
     rest.remove_prefix(2);
   }
-  if (out.drive < 1 || out.drive > kMaxDrive || s.driveRoot[out.drive].empty() ||
+  if (out.drive < 1 || out.drive > kMaxDrive || DriveRoot(out.drive).empty() ||
       rest.find('\0') != std::string_view::npos) {
     Fail(kErrPathNotFound);
     return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<ResolvedPath> Resolve(std::string_view dosPath, bool mustExist) {
     if (!token.empty()) tokens.push_back(token);
     i = j + 1;
   }
-  const std::string& root = s.driveRoot[out.drive];
+  const std::string& root = DriveRoot(out.drive);
   out.exists = true;
   for (size_t t = 0; t < tokens.size(); ++t) {
     std::string_view token = tokens[t];

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
@@ -14,6 +15,9 @@ namespace {
 
 internal::Settings settings;
 bool loaded = false;
+// Drives a network redirector attached; they belong to the redirector, not to the
+// environment, so ReloadEnvironment keeps them.
+std::array<std::string, internal::kMaxDrive + 1> networkRoots;
 
 std::vector<std::string> SplitHostPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -51,26 +55,35 @@ void ParseDrives(const char* mapping) {
   }
 }
 
-// The drive whose directory holds the host's current directory, with the place inside it.
-void PlaceCurrentDrive() {
-  char cwd[PATH_MAX];
-  std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
+// The drive whose directory holds an absolute host path (the deepest one), 0 when none; the
+// components below its root go to `below`.
+int DriveHolding(const internal::Settings& s, std::string_view host,
+                 std::vector<std::string>& below) {
   int best = 0;
   size_t bestLength = 0;
   for (int d = 1; d <= internal::kMaxDrive; ++d) {
-    const std::string& root = settings.driveRoot[d];
+    const std::string& root = s.driveRoot[d];
     if (root.empty()) continue;
-    bool inside = root == "/" || here == root ||
-                  (here.size() > root.size() && here.compare(0, root.size(), root) == 0 &&
-                   here[root.size()] == '/');
+    bool inside = root == "/" || host == root ||
+                  (host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+                   host[root.size()] == '/');
     if (inside && (best == 0 || root.size() > bestLength)) {
       best = d;
       bestLength = root.size();
     }
   }
-  if (best != 0) {
+  if (best != 0) below = SplitHostPath(host.substr(bestLength));
+  return best;
+}
+
+// The drive whose directory holds the host's current directory, with the place inside it.
+void PlaceCurrentDrive() {
+  char cwd[PATH_MAX];
+  std::string here = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  std::vector<std::string> below;
+  if (const int best = DriveHolding(settings, here, below); best != 0) {
     settings.currentDrive = best;
-    settings.currentDir[best] = SplitHostPath(std::string_view(here).substr(bestLength));
+    settings.currentDir[best] = std::move(below);
     return;
   }
   settings.currentDrive = 0;
@@ -110,8 +123,24 @@ void ReloadEnvironment() {
 int CurrentDrive() { return internal::State().currentDrive; }
 
 bool IsDriveMapped(int drive) {
+  return drive >= 1 && drive <= internal::kMaxDrive && !internal::DriveRoot(drive).empty();
+}
+
+bool AttachNetworkDrive(int drive, std::string_view hostDirectory) {
   internal::Settings& s = internal::State();
-  return drive >= 1 && drive <= internal::kMaxDrive && !s.driveRoot[drive].empty();
+  if (drive < 1 || drive > internal::kMaxDrive || !s.driveRoot[drive].empty() ||
+      hostDirectory.empty() || hostDirectory[0] != '/')
+    return internal::Fail(kErrInvalidDrive);
+  networkRoots[drive] = CanonicalRoot(hostDirectory);
+  s.currentDir[drive].clear();
+  return true;
+}
+
+void DetachNetworkDrive(int drive) {
+  if (drive < 1 || drive > internal::kMaxDrive) return;
+  networkRoots[drive].clear();
+  internal::Settings& s = internal::State();
+  if (s.driveRoot[drive].empty()) s.currentDir[drive].clear();
 }
 
 bool SetCurrentDrive(int drive) {
@@ -140,11 +169,38 @@ std::optional<std::string> CurrentDirectory(int drive) {
 
 int HandleLimit() { return internal::State().handleLimit; }
 
+std::optional<std::string> DosPathOfHostPath(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+  std::vector<std::string> below;
+  const int drive = DriveHolding(internal::State(), hostPath, below);
+  if (drive == 0) return std::nullopt;
+  std::string out{static_cast<char>('A' + drive - 1), ':', '\\'};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    const std::optional<std::string> oem = Utf8ToOem(below[i]);
+    if (!oem) return std::nullopt;
+    if (i > 0) out += '\\';
+    out += *oem;
+  }
+  return out;
+}
+
+std::optional<std::string> ProgramPath() {
+  char self[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::nullopt;
+  return DosPathOfHostPath(std::string_view(self, static_cast<std::size_t>(n)));
+}
+
 namespace internal {
 
 Settings& State() {
   if (!loaded) ReloadEnvironment();
   return settings;
+}
+
+const std::string& DriveRoot(int drive) {
+  const Settings& s = State();
+  return s.driveRoot[drive].empty() ? networkRoots[drive] : s.driveRoot[drive];
 }
 
 }  // namespace internal

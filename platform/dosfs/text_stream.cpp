@@ -26,6 +26,7 @@ bool TextStream::Open(std::string_view dosPath, Mode mode, Share share) {
   unsigned flags = kRead;
   if (mode == Mode::kWrite) flags = kWrite | kCreate | kTruncate;
   if (mode == Mode::kAppend) flags = kWrite | kCreate | kAppend;
+  if (mode == Mode::kCreateNew) flags = kWrite | kCreate | kExclusive;
   handle_ = dosfs::Open(dosPath, flags, share);
   mode_ = mode;
   buffer_.clear();
@@ -63,6 +64,14 @@ int TextStream::GetChar() {
     char c = buffer_[readPos_++];
     if (c != '\r') return static_cast<unsigned char>(c);
   }
+}
+
+bool TextStream::Rewind() {
+  if (handle_ < 0 || mode_ != Mode::kRead) return false;
+  buffer_.clear();
+  readPos_ = 0;
+  atEnd_ = false;
+  return Seek(handle_, 0, 0) == 0;
 }
 
 bool TextStream::ReadLine(std::string& line) {

@@ -17,6 +17,7 @@ class TextStream {
     kRead,    // an existing file from its start
     kWrite,   // created, or cut to 0 bytes
     kAppend,  // created when missing, written at its end
+    kCreateNew,  // created; fails with 35 when the file exists (a name that must be new)
   };
 
   TextStream() = default;
@@ -38,6 +39,8 @@ class TextStream {
   // The next line without its LF (and without CRs); false at the end when nothing is left.
   bool ReadLine(std::string& line);
   bool AtEnd() const { return atEnd_ && readPos_ >= buffer_.size(); }
+  // Back to the start of a file opened for reading, to read it again; false on a failure.
+  bool Rewind();
 
   // Writes text, each "\n" as CR LF; false when a write failed.
   bool Write(std::string_view text);

@@ -1,6 +1,8 @@
 #include "platform/net/dos_services.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 
 #include "platform/dosfs/dosfs.h"
@@ -13,7 +15,8 @@ struct DosState {
   int handler = 0;
   int lastLocal = 5;
   int networkCurrent = 0;  // a current network drive, 0 when the current drive is local
-  std::optional<NetworkDrives> network;
+  std::map<int, NetworkDrives> network;
+  int nextNetworkId = 1;
 };
 
 DosState& State() {
@@ -22,13 +25,42 @@ DosState& State() {
 }
 
 bool IsRemote(int drive) {
-  const DosState& s = State();
-  return s.network && s.network->isRemote && s.network->isRemote(drive);
+  for (const auto& [id, drives] : State().network)
+    if (drives.isRemote && drives.isRemote(drive)) return true;
+  return false;
 }
 
 int LogicalDrives() {
   const DosState& s = State();
-  return s.network ? s.network->logicalDrives : s.lastLocal;
+  if (s.network.empty()) return s.lastLocal;
+  int most = 0;
+  for (const auto& [id, drives] : s.network) most = std::max(most, drives.logicalDrives);
+  return most;
+}
+
+bool IsLocal(int drive) {
+  return drive >= 1 && (drive <= State().lastLocal || dosfs::IsDriveMapped(drive));
+}
+
+// 60h for a local drive: the full DOS form of the path.
+bool ServeTrueName(Registers& r) {
+  std::string_view path;
+  const auto out = ResolveFar(EsDi(r), 128);
+  if (!ReadFarText(DsSi(r), 127, path) || out.empty()) return false;
+  const int drive = path.size() >= 2 && path[1] == ':'
+                        ? std::toupper(static_cast<unsigned char>(path[0])) - 'A' + 1
+                        : DosCurrentDrive();
+  if (path.starts_with("\\\\") || path.starts_with("//") || IsRemote(drive)) return false;
+  const auto name = dosfs::TrueName(path);
+  if (!name || name->size() >= out.size()) {
+    r.ax = 3;
+    r.flags |= kCarryFlag;
+    return true;
+  }
+  std::fill(out.begin(), out.end(), 0);
+  std::copy(name->begin(), name->end(), out.begin());
+  r.flags &= static_cast<std::uint16_t>(~kCarryFlag);
+  return true;
 }
 
 bool Serve(Registers& r) {
@@ -47,6 +79,8 @@ bool Serve(Registers& r) {
       SetLow(r.ax, static_cast<std::uint8_t>(LogicalDrives()));
       return true;
     }
+    case 0x60:
+      return ServeTrueName(r);
     default:
       break;
   }
@@ -55,7 +89,7 @@ bool Serve(Registers& r) {
     r.flags &= static_cast<std::uint16_t>(~kCarryFlag);
     if (IsRemote(drive)) {
       r.dx = 0x1000;
-    } else if (drive >= 1 && drive <= s.lastLocal) {
+    } else if (IsLocal(drive)) {
       r.dx = 0;
     } else {
       r.ax = 15;
@@ -80,14 +114,25 @@ void InstallDosServices(const NetConfig& config) {
 void RemoveDosServices() {
   DosState& s = State();
   if (s.handler != 0) RemoveInterruptHandler(s.handler);
+  // The clients and redirectors keep their drives until they are removed themselves.
+  std::map<int, NetworkDrives> network = std::move(s.network);
+  const int nextId = s.nextNetworkId;
   s = DosState();
+  s.network = std::move(network);
+  s.nextNetworkId = nextId;
 }
 
-void SetNetworkDrives(NetworkDrives drives) { State().network = std::move(drives); }
+int AddNetworkDrives(NetworkDrives drives) {
+  DosState& s = State();
+  const int id = s.nextNetworkId++;
+  s.network[id] = std::move(drives);
+  return id;
+}
 
-void ClearNetworkDrives() {
-  State().network.reset();
-  State().networkCurrent = 0;
+void RemoveNetworkDrives(int id) {
+  DosState& s = State();
+  s.network.erase(id);
+  if (s.networkCurrent != 0 && !IsRemote(s.networkCurrent)) s.networkCurrent = 0;
 }
 
 int DosCurrentDrive() {
@@ -97,5 +142,9 @@ int DosCurrentDrive() {
 }
 
 int DosLastLocalDrive() { return State().lastLocal; }
+
+bool IsNetworkDrive(int drive) { return IsRemote(drive); }
+
+bool IsLocalDrive(int drive) { return !IsRemote(drive) && IsLocal(drive); }
 
 }  // namespace ql::net

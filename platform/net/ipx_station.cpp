@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/net/poll_wait.h"
 
 namespace ql::net {
 namespace {
@@ -157,6 +158,14 @@ void IpxStation::Poll(int waitMs) {
     }
     Deliver(packet);
   }
+}
+
+void IpxStation::Await(int waitMs) {
+  if (fd_ < 0) {
+    if (waitMs > 0 && clock::IsFrozen()) clock::Advance(static_cast<std::uint64_t>(waitMs));
+    return;
+  }
+  if (WaitReadable(fd_, waitMs)) Poll(0);
 }
 
 void IpxStation::Deliver(std::span<const std::uint8_t> packet) {

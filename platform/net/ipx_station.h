@@ -64,6 +64,9 @@ class IpxStation {
   // the first. With the clock frozen a wait that brought nothing moves it on by `waitMs`, so
   // time-outs counted on the clock still end.
   void Poll(int waitMs);
+  // The same, waiting as WaitReadable does (poll_wait.h): on a frozen clock a wait for a peer
+  // that does not answer ends at once in real time.
+  void Await(int waitMs);
 
  private:
   void Deliver(std::span<const std::uint8_t> packet);

@@ -56,7 +56,7 @@ class Requester {
     });
     // The requester offers the shell's station-number call and is the network redirector.
     dos_ = InstallInterruptHandler(0x21, [this](Registers& r) { return ServeDos(r); });
-    SetNetworkDrives({[this](int drive) { return FindRedirection(drive) != nullptr; }, 26});
+    drives_ = AddNetworkDrives({[this](int drive) { return FindRedirection(drive) != nullptr; }, 26});
     if (!servers_.empty()) {
       const std::uint16_t handle = Allocate();
       Connection& c = connections_[handle];
@@ -75,7 +75,7 @@ class Requester {
     RemoveInterruptHandler(dos_);
     RemoveInterruptHandler(multiplex_);
     RemoveFarEntry(entry_);
-    ClearNetworkDrives();
+    RemoveNetworkDrives(drives_);
   }
 
  private:
@@ -416,7 +416,7 @@ class Requester {
   std::uint16_t security_[2] = {1, 1};
   std::uint8_t version_[2] = {1, 20};
   FarPointer entry_{};
-  int multiplex_ = 0, dos_ = 0;
+  int multiplex_ = 0, dos_ = 0, drives_ = 0;
 };
 
 std::unique_ptr<Requester>& RequesterSlot() {

@@ -1,6 +1,7 @@
 #include "platform/net/resident_programs.h"
 
 #include "platform/net/corvanet_client.h"
+#include "platform/net/dos_redirector.h"
 #include "platform/net/dos_services.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
@@ -18,6 +19,8 @@ void Load(const NetConfig& config) {
   InstallDosServices(config);
   if (config.Flag("corvanet", "ipx", false)) InstallIpxDriver(config);
   InstallCorvanetClient(config);
+  // Asked before the client, which gets the names that are not the redirector's.
+  InstallDosRedirector(config);
 }
 
 }  // namespace
@@ -33,6 +36,7 @@ void RestartResidentPrograms() {
 }
 
 void UnloadResidentPrograms() {
+  RemoveDosRedirector();
   RemoveCorvanetClient();
   RemoveIpxDriver();
   RemoveDosServices();

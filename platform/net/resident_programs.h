@@ -1,6 +1,6 @@
 // The resident programs of the emulated workstation: DOS's own network-related services, the
-// network client and the IPX/SPX driver, loaded as the network configuration says when the
-// first software interrupt is issued. Each network part that answers interrupts adds its
+// network client, the IPX/SPX driver and the DOS network redirector, loaded as the network
+// configuration says when the first software interrupt is issued. Each network part that answers interrupts adds its
 // installation here.
 #pragma once
 

@@ -32,7 +32,7 @@ class Shell {
     const std::string version = config.Value("corvanet", "shell-version").value_or("4.0.0");
     std::sscanf(version.c_str(), "%hhu.%hhu.%hhu", &version_[0], &version_[1], &version_[2]);
     for (int d = 1; d <= DosLastLocalDrive() && d <= 32; ++d) tables_[kDriveFlags + d - 1] = kFlagLocal;
-    SetNetworkDrives({[this](int drive) { return IsNetworkDrive(drive); }, 32});
+    drives_ = AddNetworkDrives({[this](int drive) { return IsNetworkDrive(drive); }, 32});
     handler_ = InstallInterruptHandler(0x21, [this](Registers& r) { return Serve(r); });
     const auto servers = KnownServers(config);
     if (!servers.empty()) AttachAtLoad(servers.front());
@@ -40,7 +40,7 @@ class Shell {
 
   ~Shell() {
     RemoveInterruptHandler(handler_);
-    ClearNetworkDrives();
+    RemoveNetworkDrives(drives_);
   }
 
  private:
@@ -346,6 +346,7 @@ class Shell {
   std::uint8_t version_[3] = {4, 0, 0};
   int preferred_ = 0, primary_ = 0;
   int handler_ = 0;
+  int drives_ = 0;
 };
 
 std::unique_ptr<Shell>& ShellSlot() {

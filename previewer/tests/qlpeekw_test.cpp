@@ -145,6 +145,35 @@ TEST_F(QlpeekwTest, ShowsPagesMovesWithTheKeysAndFindsTheWord) {
   EXPECT_EQ(t.Top(11), "");
 }
 
+// A page reached backwards inside a long paragraph is wrapped as forward reading wraps it.
+TEST_F(QlpeekwTest, PagesReachedBackwardsInALongParagraphAreTheForwardPages) {
+  // Words of 30 characters: a line holds two, so a line wrapped from the wrong word stays
+  // one word out of step to the end of the paragraph.
+  std::string text;
+  for (int p = 0, word = 0; p < 2; ++p) {
+    std::string paragraph;
+    while (paragraph.size() < 3000) {
+      const std::string number = std::to_string(word++);
+      paragraph += number + std::string(30 - number.size(), 'x') + " ";
+    }
+    text += paragraph + "\n";
+  }
+  WriteFile(dir_ + "/long.txt", text);
+  const PreviewRun run = RunPreviewer({Control("!!" + dir_ + "/long.txt")},
+                                      "key PgDn\nkey PgDn\nkey PgDn\nkey PgUp\nkey PgUp\n"
+                                      "key Ctrl+End\nkey Esc\n");
+  ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+  const Transcript t(run);
+  ASSERT_FALSE(t.Top(3).empty());
+  EXPECT_EQ(t.Top(4), t.Top(2));
+  EXPECT_EQ(t.Top(5), t.Top(1));  // from the second paragraph back into the first
+  // The last page starts on a line that paging forwards painted.
+  bool shownForwards = false;
+  for (int y = 0; y < 23 * 16; y += 16)
+    shownForwards = shownForwards || t.PaintedAt(2, y) == t.Top(6) || t.PaintedAt(3, y) == t.Top(6);
+  EXPECT_TRUE(shownForwards) << t.Top(6);
+}
+
 TEST_F(QlpeekwTest, FindOfAWordOffThePageMovesToItAndEscapeKeepsTheWord) {
   const std::string control = Control("!!" + BudgetFile());
   const PreviewRun run = RunPreviewer({control},

@@ -2,6 +2,7 @@
 // the text ranges of the word-processor families, built here byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,87 @@ TEST_F(ReaderTest, StepsBackOverFixedLengthCodesOfBothGenerations) {
       std::string line;
       ReadLineForward(doc_, line, nullptr, nullptr);
       EXPECT_EQ(line, c.lines[i - 1]) << c.name << " line " << i;
+    }
+  }
+}
+
+// Words of 1 to 12 letters, blank-separated, `bytes` long at least; the same every run.
+std::string Paragraph(std::size_t bytes, unsigned seed) {
+  std::string text;
+  while (text.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t length = 1 + (seed >> 16) % 12;
+    if (!text.empty()) text += ' ';
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+  }
+  return text;
+}
+
+// Short lines, a blank line and paragraphs far longer than a page, with line feeds between.
+std::string MixedText() {
+  std::string text = "Title of the report\n\n";
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+  text += Paragraph(4000, 1) + "\n" + Paragraph(4000, 2) + "\nshort\n" + Paragraph(4000, 3);
+  return text + "\nthe end\n";
+}
+
+// Every page reached backwards is the one forward reading shows: stepping back 1 line (Up),
+// a page (PgUp) or from the end of the text (Ctrl+End) lands on a line start that reading
+// forwards from the top also gives, and the line reads the same from there.
+TEST_F(ReaderTest, LinesReachedBackwardsAreTheLinesOfForwardReading) {
+  const std::string text = MixedText();
+  std::string kw6 = text;
+  for (char& c : kw6) c = c == '\n' ? '\xB4' : c == ' ' ? '\x80' : c;  // its line feed and blank
+  std::string winWord = std::string("\xDB", 1) + std::string(23, '\0') + Le32(64) +
+                        Le32(64 + static_cast<unsigned>(text.size()) + 1);
+  winWord += std::string(64 - winWord.size(), 'H') + text + "!";
+  std::string word1 = Le16(0xBE31) + Le16(0) + Le16(0xAB00) + std::string(8, '\0') +
+                      Le32(128 + static_cast<unsigned>(text.size()) + 1);
+  word1 += std::string(128 - word1.size(), 'H') + text + "!";
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  struct Case {
+    const char* name;
+    std::string document;
+  };
+  const Case cases[] = {{"one paragraph", "Title\n" + Paragraph(4000, 4) + "\n"},
+                        {"plain", text},
+                        {"plain with CR LF", crlf},
+                        {"older KW", KwHeader(1, 0) + text},
+                        {"newer KW", KwHeader(2, 0) + kw6},
+                        {"Word for Windows 2", winWord},
+                        {"Word for DOS", word1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(c.document), 0);
+    std::vector<ReaderPosition> starts;
+    std::vector<std::string> lines;
+    for (;;) {
+      std::string line;
+      bool atEnd = false;
+      const ReaderPosition start = ReadLineForward(doc_, line, nullptr, &atEnd);
+      if (line.empty()) break;
+      starts.push_back(start);
+      lines.push_back(line);
+      if (atEnd) break;
+    }
+    ASSERT_GT(starts.size(), 50u);
+    const int total = static_cast<int>(starts.size());
+    auto expectLine = [&](const ReaderPosition& got, int want, const std::string& how) {
+      ASSERT_EQ(got.position, starts[want].position) << how;
+      std::string line;
+      ReadLineForward(doc_, line, nullptr, nullptr);
+      EXPECT_EQ(line, lines[want]) << how;
+    };
+    for (const int count : {1, 24}) {
+      for (int i = 0; i < total; ++i) {
+        ReaderPosition at = starts[i];
+        expectLine(ReadLineBackward(doc_, count, &at), std::max(0, i - count),
+                   std::to_string(count) + " back from line " + std::to_string(i));
+      }
+      ReaderPosition end = TopLevelPosition(static_cast<std::int32_t>(doc_.textEnd));
+      expectLine(ReadLineBackward(doc_, count, &end), total - count,
+                 std::to_string(count) + " back from the end");
     }
   }
 }

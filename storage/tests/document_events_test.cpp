@@ -153,6 +153,10 @@ TEST_F(DocumentEventTest, ModuleAnswersInMemoryAndFillsTheCoreSeam) {
   EXPECT_EQ(services.LastErrorText(), "Bad command");
 }
 
+// Without an application for its slot, event 6 (delete the file) shows its box and answers
+// -1, and events 7 and 8 answer -2 without one: a profile delete then keeps the profile, as
+// only an "ERROR" answer of event 7 says that the file is gone. Each text names the slot's
+// field, also where the string files lack the texts.
 TEST_F(DocumentEventTest, EventsWithoutIntegration) {
   services.control = NewRecord(core::kControl);
   std::string directory = "Q:\\KEEP\\";
@@ -160,11 +164,33 @@ TEST_F(DocumentEventTest, EventsWithoutIntegration) {
   area.text = &directory;
   EXPECT_EQ(RunDocumentEvent(1, kDocument, 0, area), 0);
   EXPECT_EQ(directory, "Q:\\KEEP\\");
+  services.strings[683] = "No integration is configured for this event";
+  services.strings[193] = "Delete application";
+  services.strings[194] = "File information application";
   EXPECT_EQ(RunDocumentEvent(6, kDocument, 0, {}), -1);
   ASSERT_EQ(services.boxes.size(), 1u);
-  EXPECT_EQ(services.boxes[0].rfind("2:#683: ", 0), 0u);
+  EXPECT_EQ(services.boxes[0], "2:No integration is configured for this event: Delete application");
+  EXPECT_EQ(RunDocumentEvent(7, kDocument, 0, {}), -2);
+  EXPECT_EQ(services.LastErrorText(), "No integration is configured for this event: File information application");
   EXPECT_EQ(RunDocumentEvent(8, kDocument, 0, {}), -2);
   EXPECT_EQ(services.boxes.size(), 1u);
+
+  services.strings[683] = "";
+  services.strings[193] = "";
+  EXPECT_EQ(RunDocumentEvent(6, kDocument, 0, {}), -1);
+  EXPECT_EQ(services.boxes.back(), "2:Message 683: CONTROL field 193");
+}
+
+// A profile with neither location nor file name gives the module a command without a path:
+// the delete answers ERROR718 (-1) and the file information, kept silent, UNKNOWN718 (-2).
+TEST_F(DocumentEventTest, ModuleCommandsWithoutAPathFailAsTheirCodesDo) {
+  PutText(services.control, 224 + 9 * 5, "OAM");
+  SetApplication("OAM", "QLOAM.INT %J %P%F");
+  EXPECT_EQ(RunDocumentEvent(6, kDocument, 0, {}), -1);
+  EXPECT_EQ(services.LastErrorText(), "Bad command");
+  EXPECT_EQ(RunDocumentEvent(7, kDocument, 0, {}), -2);
+  EXPECT_EQ(services.LastErrorText(), "Bad command");
+  EXPECT_TRUE(services.boxes.empty());
 }
 
 TEST_F(DocumentEventTest, TemporaryNamesAreNewPrivateFiles) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -119,15 +120,13 @@ class FakeServices : public StorageServices {
     if (!provideText.empty()) std::ofstream(std::string(name), std::ios::binary) << provideText;
     return includeAnswer;
   }
-  std::string FormatFieldValue(int, std::span<const std::uint8_t> value) override {
+  // Numbers in decimal, dates as mm/dd/yyyy.
+  std::string FormatFieldValue(int field, std::span<const std::uint8_t> value) override {
     std::uint32_t n = 0;
     for (std::size_t i = 0; i < value.size() && i < 4; ++i) n |= std::uint32_t{value[i]} << (8 * i);
-    return std::to_string(n);
-  }
-  std::string FormatDate(std::uint32_t packed) override {
+    if (core::FieldType(field) != 'D') return std::to_string(n);
     char text[16];
-    std::snprintf(text, sizeof text, "%02u/%02u/%04u", (packed >> 8) & 0xFF, packed & 0xFF,
-                  packed >> 16);
+    std::snprintf(text, sizeof text, "%02u/%02u/%04u", (n >> 8) & 0xFF, n & 0xFF, n >> 16);
     return text;
   }
   std::string MakeTempFileName() override { return tempName; }

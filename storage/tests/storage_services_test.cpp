@@ -1,6 +1,9 @@
 #include "storage/storage_services.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include "core/block_handles.h"
 #include "core/byte_order.h"
@@ -8,6 +11,7 @@
 #include "core/recording_hooks.h"
 #include "core/session_context.h"
 #include "core/session_globals.h"
+#include "platform/dosfs/dosfs.h"
 #include "storage/template_expander.h"
 
 namespace ql::storage {
@@ -28,14 +32,27 @@ TEST(DefaultStorageServices, AnswerAsWithoutApplications) {
   EXPECT_EQ(core::recording::CallsOf("ShowErrorBox").size(), 1u);
 
   const std::uint8_t value[4] = {36, 0, 0, 0};
-  EXPECT_EQ(services.FormatFieldValue(10, value), "");
-  EXPECT_EQ(services.FormatDate(0x07EA0C1B), "");
+  EXPECT_EQ(services.FormatFieldValue(1, value), "") << "the recording hooks format nothing";
   EXPECT_TRUE(services.ResultListNumbers().empty());
 
   // Without a session context every item reads as zeros.
   std::uint8_t item[9] = {1, 2, 3};
   services.GetContextItem(1, item);
   for (std::uint8_t b : item) EXPECT_EQ(b, 0);
+}
+
+// %O: the directory of this test program, as drive C: (the host root) names it.
+TEST(DefaultStorageServices, ProgramDirectoryIsTheProgramsDosDirectory) {
+  unsetenv("QL_DRIVES");
+  dosfs::ReloadEnvironment();
+  std::string expected = "C:" + std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+  for (char& c : expected) if (c == '/') c = '\\';
+  EXPECT_EQ(Services().ProgramDirectory(), expected);
+  std::string output;
+  TemplateRequest request;
+  request.templateText = "%Otuvex.exe";
+  EXPECT_EQ(ExpandTemplate(request, output), 0);
+  EXPECT_EQ(output, expected + "tuvex.exe");
 }
 
 TEST(DefaultStorageServices, ExpandWithoutADataset) {

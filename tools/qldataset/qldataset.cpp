@@ -1,8 +1,9 @@
 // qldataset: the fixture builder of the tests and the sample script.
 //
-//   qldataset create DIR --id ID [--replace]
+//   qldataset create DIR --id ID [--replace] [N=value...]
 //                                      every table empty, CONTROL record 1 with the database
-//                                      id and format 400, next document number 1, default
+//                                      id, format 400, text custom fields and the CONTROL
+//                                      fields given, next document number 1, default
 //                                      stop.lst and ichar.lst; a directory that already holds
 //                                      a dataset is refused unless --replace is given
 //   qldataset add DIR TABLE N=value... adds one record through the table operations, on a
@@ -12,9 +13,11 @@
 //
 // TABLE is a table name or number, N a field number of that table; values are in display
 // form, numbers in decimal, dates as yyyymmdd. Text on the command line and in the dump is
-// UTF-8 and is held in the Windows character set. DIR is a host path or a DOS path; the
-// string files beside the program give the engine's messages. Exit code 0, 1 on failure,
-// 2 on bad usage, 144 when the engine met a damaged file.
+// UTF-8 and is held in the Windows character set. Custom fields take the types the dataset's
+// CONTROL record gives them (field 180, one letter per field: the first letters of the
+// strings of text, date and number). DIR is a host path or a DOS path; the string files
+// beside the program give the engine's messages and the localised letters. Exit code 0, 1 on
+// failure, 2 on bad usage, 144 when the engine met a damaged file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,11 +28,14 @@
 #include "core/char_case.h"
 #include "core/client_requests.h"
 #include "core/connection.h"
+#include "core/custom_field_types.h"
+#include "core/dictionary_state.h"
 #include "core/data_dictionary.h"
 #include "core/error_state.h"
 #include "core/fatal_error.h"
 #include "core/file_services.h"
 #include "core/flavour.h"
+#include "core/localised_words.h"
 #include "core/record_fields.h"
 #include "core/record_forms.h"
 #include "core/record_ops.h"
@@ -53,6 +59,8 @@ namespace {
 
 constexpr int kControlFormatField = 170;
 constexpr int kControlDatabaseIdField = 171;
+constexpr int kControlCustomTypesField = 180;
+constexpr int kCustomNumberField = 113;
 constexpr std::uint32_t kDocumentNumberAt = 500;
 
 // A few common words the full-text index leaves out.
@@ -89,10 +97,11 @@ std::string DefaultIcharList() {
 }
 
 constexpr char kUsage[] =
-    "usage: qldataset create DIR --id ID [--replace]\n"
+    "usage: qldataset create DIR --id ID [--replace] [N=value...]\n"
     "       qldataset add DIR TABLE N=value...\n"
     "       qldataset dump DIR TABLE\n"
-    "  TABLE: a table name (USERS, PROFILES, ...) or number; N: a field number of it.\n"
+    "  TABLE: a table name (USERS, PROFILES, ...) or number; N: a field number of it (of\n"
+    "  CONTROL for create, e.g. 180=TNDTTTTTTTTTTTTT: custom field 2 a number, 3 a date).\n"
     "  Exit code 0, 1 on failure, 2 on bad usage, 144 when the engine met a damaged file\n"
     "  (mendqlw repairs it).\n";
 
@@ -246,10 +255,45 @@ std::string DirectoryLengthProblem(const std::string& full, const std::string& i
          ") allows at most " + std::to_string(fits);
 }
 
-int Create(const std::string& dir, const std::string& givenId, bool replace) {
+// Puts field=value assignments into a record of the table; 0, or the exit code of a failure.
+int PutAssignments(std::vector<std::uint8_t>& record, int table,
+                   const std::vector<std::string>& assignments) {
+  for (const std::string& a : assignments) {
+    const std::size_t eq = a.find('=');
+    long long field = 0;
+    if (eq == std::string::npos || !ParseNumber(std::string_view(a).substr(0, eq), field) ||
+        !FieldOfTable(table, static_cast<int>(field)))
+      return Fail("not a field of " + std::string(TableName(table)) + ": " + a);
+    std::string why;
+    if (!PutValue(record, static_cast<int>(field), std::string_view(a).substr(eq + 1), why))
+      return Fail(a + ": " + why);
+  }
+  return 0;
+}
+
+// The custom-field number of a CUSTOM record (its field 113) among the assignments, 0 when
+// none is given: the types of its value fields follow that custom field.
+int CustomNumberOf(const std::vector<std::string>& assignments) {
+  const std::string prefix = std::to_string(kCustomNumberField) + "=";
+  for (const std::string& a : assignments) {
+    long long n = 0;
+    if (a.starts_with(prefix) && ParseNumber(std::string_view(a).substr(prefix.size()), n))
+      return static_cast<int>(n);
+  }
+  return 0;
+}
+
+int Create(const std::string& dir, const std::string& givenId, bool replace,
+           const std::vector<std::string>& assignments) {
   std::string id(givenId);
   for (char& c : id) c = UpperChar(c);
   if (const std::string problem = DatabaseIdProblem(id); !problem.empty()) return Fail(problem);
+  std::vector<std::uint8_t> control(RecordLength(kControl), 0);
+  PutFieldNumber(control, kControlFormatField, 400);
+  PutFieldText(control, kControlDatabaseIdField, id);
+  PutFieldText(control, kControlCustomTypesField,
+               std::string(kCustomFieldCount, LocalisedLetter(string_id::kTextType)));
+  if (const int r = PutAssignments(control, kControl, assignments); r != 0) return r;
   // The directory may not exist yet: its full form is worked out before anything is made.
   std::string dosDir = dir;
   for (char& c : dosDir)
@@ -271,9 +315,6 @@ int Create(const std::string& dir, const std::string& givenId, bool replace) {
   for (int t = 0; t < kTableCount; ++t)
     if (CreateTableFiles(t) != 0) return Fail("cannot create " + full + DataFileName(t));
 
-  std::vector<std::uint8_t> control(RecordLength(kControl), 0);
-  PutFieldNumber(control, kControlFormatField, 400);
-  PutFieldText(control, kControlDatabaseIdField, id);
   DelocaliseRecord(kControl, control);
   ClientCursorState& cursor = CurrentRequestState().cursor;
   cursor.EnsureSavedKeyBlock();
@@ -332,18 +373,14 @@ std::string KeyFieldsText(int table, const std::vector<std::uint8_t>& record) {
 }
 
 int Add(const std::string& dir, int table, const std::vector<std::string>& assignments) {
-  std::vector<std::uint8_t> record(RecordLength(table), 0);
-  for (const std::string& a : assignments) {
-    const std::size_t eq = a.find('=');
-    long long field = 0;
-    if (eq == std::string::npos || !ParseNumber(std::string_view(a).substr(0, eq), field) ||
-        !FieldOfTable(table, static_cast<int>(field)))
-      return Fail("not a field of " + std::string(TableName(table)) + ": " + a);
-    std::string why;
-    if (!PutValue(record, static_cast<int>(field), std::string_view(a).substr(eq + 1), why))
-      return Fail(a + ": " + why);
-  }
+  // The connection sets the dataset's custom-field types, which decide how values are read.
   if (const int r = Connect(dir); r != 0) return r;
+  if (table == kCustom) SetLookupValueTypes(CustomNumberOf(assignments));
+  std::vector<std::uint8_t> record(RecordLength(table), 0);
+  if (const int r = PutAssignments(record, table, assignments); r != 0) {
+    close_connection();
+    return r;
+  }
   const int status = AddTableRecord(table, record);
   const int error = ErrorNumber();
   close_connection();
@@ -358,6 +395,7 @@ int Dump(const std::string& dir, int table) {
   std::vector<std::uint8_t> record(RecordLength(table), 0);
   CurrentRequestState().cursor.currentRecord[table] = 0;
   while (SendRecordOp(OpNextPhysical, table, record) == 0) {
+    if (table == kCustom) SetLookupValueTypes(record[FieldOffset(kCustomNumberField)]);
     std::string line;
     for (std::uint16_t f : TableFields(table)) {
       const std::string value = FormatValue(record, f);
@@ -392,27 +430,31 @@ int Run(int argc, char** argv) {
   if (args.size() < 3) return Usage();
   const std::string& command = args[1];
   const std::string& dir = args[2];
+  // The localised letters of the custom-field types come from the string files.
+  tools::OpenStringFilesBesideTool();
   if (command == "create") {
     std::string id;
     bool replace = false, hasId = false;
+    std::vector<std::string> assignments;
     for (std::size_t i = 3; i < args.size(); ++i) {
       if (args[i] == "--replace") {
         replace = true;
       } else if (args[i] == "--id" && i + 1 < args.size() && !hasId) {
         id = args[++i];
         hasId = true;
+      } else if (args[i].find('=') != std::string::npos && !args[i].starts_with("--")) {
+        assignments.push_back(args[i]);
       } else {
         return Usage();
       }
     }
     if (!hasId) return Usage();
-    return Create(dir, id, replace);
+    return Create(dir, id, replace, assignments);
   }
   if (command != "add" && command != "dump") return Usage();
   if (args.size() < 4) return Usage();
   const int table = TableOf(args[3]);
   if (table < 0) return Fail("no such table: " + args[3]);
-  tools::OpenStringFilesBesideTool();
   if (command == "add") return Add(dir, table, std::vector<std::string>(args.begin() + 4, args.end()));
   if (args.size() == 4) return Dump(dir, table);
   return Usage();

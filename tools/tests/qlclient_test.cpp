@@ -265,7 +265,7 @@ TEST_F(QlclientTest, AProfileScreenEntersChecksAndStoresEveryKindOfField) {
       "type \"pat-v private\"\nkey Enter\n"                // a security list, put in order
       "type \"31-Feb-99\"\nkey Enter\n"                    // a date that does not exist
       "box ok \"The value is not valid Created\"\n"
-      "type \"5-Mar-99\"\nkey Enter\n"
+      "type \"5-March-99\"\nkey Enter\n"
       "key F3\nkey Backspace\ntype \"u\"\nkey Enter\n"    // the environment from its pick list
       "key Enter\n"
       "type \"7\"\nkey Enter\n"                            // a number
@@ -278,7 +278,7 @@ TEST_F(QlclientTest, AProfileScreenEntersChecksAndStoresEveryKindOfField) {
   const std::vector<std::string> lines = HostLines(run);
   const std::vector<std::string> expected = {
       "stored 1", "field 1=\"       1\"", "field 9=\"Quarterly report\"", "field 3=\"PAT\"", "field 5=\"REPORT\"",
-      "field 6=\"WORD\"", "field 4=\"PRIVATE PAT-V\"", "field 26=\" 5-Mar-99\"", "field 39=\"UNIX\"",
+      "field 6=\"WORD\"", "field 4=\"PRIVATE PAT-V\"", "field 26=\" 5-March-99\"", "field 39=\"UNIX\"",
       "field 38=\"  7\"", "field -1=\"  1250\""};
   for (const std::string& line : expected)
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << transcript_;

@@ -1,6 +1,7 @@
 // qlexpand on a fresh qldataset directory: the template language against a real profile and
 // application record, and its failures as exit codes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +50,34 @@ TEST_F(QlexpandTest, ExpandsForADocumentOfTheDataset) {
 
   EXPECT_EQ(Expand({"--call-type=4", Connect(), "36", "%D\\%N"}, &out), 0);
   EXPECT_EQ(out, "DOCS1\\36\n");
+}
+
+// Dates by the date picture (the Windows programs' default DD-MMM-YY), custom fields by the
+// types of the dataset's CONTROL record, and the program's own directory.
+TEST_F(QlexpandTest, DatesCustomTypesAndTheProgramDirectory) {
+  const std::string typed = (dir_ / "typed").string();
+  // Custom field 1 text, 2 number, 3 date.
+  ASSERT_EQ(RunTool({kBin + "/qldataset", "create", typed, "--id", "TYPED",
+                     "180=TNDTTTTTTTTTTTTT"}), 0);
+  ASSERT_EQ(RunTool({kBin + "/qldataset", "add", typed, "CUSTOM", "113=2", "109=77",
+                     "110=Seventy-seven"}), 0);
+  ASSERT_EQ(RunTool({kBin + "/qldataset", "add", typed, "PROFILES", "1=36", "10=abc", "11=77",
+                     "12=19950307", "26=19950307", "28=19961231"}), 0);
+  std::string out;
+  ASSERT_EQ(RunTool({kBin + "/qldataset", "dump", typed, "CUSTOM"}, &out), 0);
+  EXPECT_EQ(out, "109=77\t110=Seventy-seven\t113=2\n");
+  EXPECT_EQ(RunTool({kBin + "/qldataset", "add", typed, "PROFILES", "1=37", "11=many"}), 1)
+      << "a number field takes numbers only";
+
+  ::unsetenv("QL_DRIVES");  // drive C: is the host root
+  std::string program = "C:" + fs::canonical(kBin).string() + "\\";
+  for (char& c : program) if (c == '/') c = '\\';
+  ASSERT_EQ(Expand({typed + ":TYPED", "36", "%DR|%DC|%1|%2#5|%2|%2D|%3|%O"}, &out), 0);
+  EXPECT_EQ(out, "31-December-96| 7-March-95|ABC|00077|77|Seventy-seven| 7-March-95|" + program + "\n");
+
+  // The text custom fields of a dataset made without types, and a profile without dates.
+  ASSERT_EQ(Expand({Connect(), "36", "<%DR%DC%1#3>"}, &out), 0);
+  EXPECT_EQ(out, "<>\n");
 }
 
 TEST_F(QlexpandTest, FailuresAndUsage) {

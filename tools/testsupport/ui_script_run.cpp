@@ -19,6 +19,7 @@ ScriptedRun RunUnderUiScript(ChildOptions options, const std::string& script,
 
   ScriptedRun run;
   run.exitCode = result.exitCode;
+  run.timedOut = result.timedOut;
   run.output = std::move(result.output);
   run.error = std::move(result.error);
   std::istringstream lines(ReadWholeFile(transcriptPath));

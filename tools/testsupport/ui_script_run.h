@@ -12,6 +12,7 @@ namespace ql::testsupport {
 
 struct ScriptedRun {
   int exitCode = -1;  // -1: did not start, ended by a signal, or killed on overrun
+  bool timedOut = false;  // killed on overrun
   std::string output;  // when options.output is kPipe
   std::string error;   // when options.error is kPipe
   std::vector<std::string> transcript;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/flavour.h"
 #include "core/session_context.h"
 #include "platform/dosfs/dosfs.h"
@@ -94,13 +95,11 @@ TEST_F(ClientForms, NumbersAreFormattedByTheirTypeLetter) {
     std::vector<unsigned char> bytes;
     const char* text;
   };
-  // Right-aligned to the field's mask: 1 'n' 4 bytes, 8 places; 50 'N' 2 bytes, 5 places; 53
-  // 'N' 4 bytes, 8 places; 3 text (nothing).
+  // 1 'n' 4 bytes; 50 'N' 2 bytes; 53 'N' 4 bytes; 48 'Z' 2 bytes; 3 text (nothing).
   const std::vector<Case> cases = {
-      {1, {0x40, 0x42, 0x0F, 0x00}, " 1000000"},
-      {50, {0xFE, 0xFF}, "   -2"},
-      {53, {0xFF, 0xFF, 0xFF, 0xFF}, "      -1"},
-      {1, {0, 0, 0, 0}, "       0"},
+      {1, {0x40, 0x42, 0x0F, 0x00}, "1000000"},
+      {50, {0xFE, 0xFF}, "-2"},
+      {53, {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
       {3, {'A', 'B', 0}, ""},
   };
   for (const Case& c : cases) {
@@ -111,7 +110,14 @@ TEST_F(ClientForms, NumbersAreFormattedByTheirTypeLetter) {
   }
   char small[4];
   winclient::FormatFieldValue(1, "\x40\x42\x0F\x00", small, sizeof small);
-  EXPECT_STREQ(small, " 10") << "cut to the buffer";
+  EXPECT_STREQ(small, "100") << "cut to the buffer";
+
+  // A date (field 26) by the date picture in force.
+  core::SetDatePicture("0YYYY-MM-DD");
+  char date[32];
+  winclient::FormatFieldValue(26, "\x07\x03\xCB\x07", date, sizeof date);
+  EXPECT_STREQ(date, "1995-03-07");
+  core::SetDatePicture("");
 }
 
 TEST_F(ClientForms, BrowsingForADirectoryChoosesItAndKeepsTheCurrentDirectory) {

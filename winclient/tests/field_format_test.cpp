@@ -57,8 +57,8 @@ TEST_F(FieldFormat, ValuesAreFittedToTheirPictures) {
       {'Z', 2, "___", 7, "007"},
       {'C', 4, "_,___.__", 5, "   005"},           // the decimal places are zero-filled
       {'C', 4, "_,___.__", 123456, "123456"},
-      {'D', 4, "____________", core::PackDate(1995, 3, 5), " 5-Mar-95"},
-      {'D', 4, "____________", core::PackDate(1995, 3, 5 | core::kExactMark), " 5-Mar-95!"},
+      {'D', 4, "____________", core::PackDate(1995, 3, 5), " 5-March-95"},
+      {'D', 4, "____________", core::PackDate(1995, 3, 5 | core::kExactMark), " 5-March-95!"},
       {'D', 4, "____________", core::PackDate(1995, 255, 255), " *- * -95"},
       {'D', 4, "____________", 0, ""},
       {'A', 9, "________", 0x41414141, ""},
@@ -66,27 +66,19 @@ TEST_F(FieldFormat, ValuesAreFittedToTheirPictures) {
   for (const Case& c : cases) EXPECT_EQ(Formatted(Node(c.type, c.length, c.picture), c.value), c.text) << c.text;
 }
 
-TEST_F(FieldFormat, ASetDatePictureChoosesPaddingMonthNumbersAndTheFullYear) {
-  core::SetDatePicture("0DD/MM/YYYY");
-  EXPECT_EQ(FormatDateValue(core::PackDate(2005, 3, 5)), "05/03/2005");
-  core::SetDatePicture("YY-MMM-DD");
-  EXPECT_EQ(FormatDateValue(core::PackDate(2005, 12, 24)), " 5-Dec-24");
-  core::SetDatePicture("");
-}
-
 TEST_F(FieldFormat, ADateShownCanBeTypedBackUnchanged) {
   const FieldNode date = Node('D', 4, nullptr);
   for (unsigned month = 1; month <= 12; ++month) {
     const std::uint32_t packed = core::PackDate(2004, month, 9);
     char bytes[4] = {};
-    ASSERT_EQ(ParseFieldText(&date, bytes, FormatDateValue(packed)), 0) << FormatDateValue(packed);
+    ASSERT_EQ(ParseFieldText(&date, bytes, core::FormatDateValue(packed)), 0) << core::FormatDateValue(packed);
     std::uint32_t back = 0;
     std::memcpy(&back, bytes, 4);
-    EXPECT_EQ(back, packed) << FormatDateValue(packed);
+    EXPECT_EQ(back, packed) << core::FormatDateValue(packed);
   }
   char bytes[4] = {};
   EXPECT_EQ(ParseFieldText(&date, bytes, "31-Feb-99"), -1);
-  EXPECT_EQ(ParseFieldText(&date, bytes, "12-March-1999"), 0) << "the full name still reads";
+  EXPECT_EQ(ParseFieldText(&date, bytes, "12-3-1999"), 0) << "a month may be typed as a number";
   const FieldNode number = Node('N', 2, nullptr);
   EXPECT_EQ(ParseFieldText(&number, bytes, "  -42"), 0);
   EXPECT_EQ(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[0]) | (bytes[1] << 8)), -42);

@@ -122,5 +122,26 @@ TEST(Paths, WithoutDrivesCIsTheHostRootAtTheCurrentDirectory) {
   EXPECT_EQ(HostPath("C:\\").value_or("?"), "/");
 }
 
+// The way back from the host: the deepest drive names a path, in the code page's bytes.
+TEST(Paths, HostPathsGetTheDosNameOfTheDeepestDrive) {
+  TempDrive drive;
+  const std::string root = std::filesystem::canonical(drive.root()).string();
+  setenv("QL_DRIVES", ("C=" + root + ";Q=" + root + "/data;P=/").c_str(), 1);
+  ReloadEnvironment();
+  EXPECT_EQ(DosPathOfHostPath(root + "/data/Sub/\xC3\x9C" "ber.txt").value_or("?"), "Q:\\Sub\\\x9A" "ber.txt");
+  EXPECT_EQ(DosPathOfHostPath(root + "/top").value_or("?"), "C:\\top");
+  EXPECT_EQ(DosPathOfHostPath(root + "/data").value_or("?"), "Q:\\");
+  EXPECT_EQ(DosPathOfHostPath(root + "/datax").value_or("?"), "C:\\datax");
+  EXPECT_FALSE(DosPathOfHostPath(root + "/\xE2\x82\xAC.txt")) << "no euro sign in 437";
+  EXPECT_FALSE(DosPathOfHostPath("relative/name"));
+  // The running program lies under P: (the host root) and nowhere deeper.
+  std::string expected = "P:" + std::filesystem::canonical("/proc/self/exe").string();
+  for (char& c : expected) if (c == '/') c = '\\';
+  EXPECT_EQ(ProgramPath().value_or("?"), expected);
+  setenv("QL_DRIVES", ("C=" + root).c_str(), 1);
+  ReloadEnvironment();
+  EXPECT_FALSE(ProgramPath()) << "outside every drive";
+}
+
 }  // namespace
 }  // namespace ql::dosfs

@@ -42,6 +42,26 @@ TEST(TextStreams, WriteCrLfAndDropCrOnRead) {
   EXPECT_EQ(drive.ReadHostFile("reply.txt").substr(17), std::string(1000, 'x') + "\r\n\r\n");
 }
 
+TEST(TextStreams, CreateNewRefusesAnExistingNameAndRewindReadsAgain) {
+  TempDrive drive;
+  drive.WriteHostFile("taken", "old\n");
+  TextStream out;
+  EXPECT_FALSE(out.Open("TAKEN", TextStream::Mode::kCreateNew));
+  EXPECT_EQ(LastError(), kErrFileExists);
+  EXPECT_EQ(drive.ReadHostFile("taken"), "old\n") << "the existing file is not cut";
+  ASSERT_TRUE(out.Open("FRESH", TextStream::Mode::kCreateNew));
+  EXPECT_TRUE(out.Write("a\nb\n"));
+  EXPECT_TRUE(out.Close());
+  TextStream in;
+  ASSERT_TRUE(in.Open("FRESH", TextStream::Mode::kRead));
+  std::string line;
+  while (in.ReadLine(line)) {
+  }
+  ASSERT_TRUE(in.Rewind());
+  ASSERT_TRUE(in.ReadLine(line));
+  EXPECT_EQ(line, "a");
+}
+
 TEST(TextStreams, ReadOverALockedRegionFails) {
   TempDrive drive;
   drive.WriteHostFile("locked.txt", "abc\n");

@@ -5,6 +5,7 @@
 
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/tests/test_support.h"
+#include "tools/testsupport/scratch_files.h"
 #include "platform/winsys/winsys.h"
 
 namespace ql::winsys::testing {
@@ -16,8 +17,7 @@ class FileDialogTest : public WinsysTest {
  protected:
   void SetUp() override {
     WinsysTest::SetUp();
-    root_ = fs::absolute(std::string("filedlg_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = testsupport::FreshFolder("filedlg");
     fs::create_directories(root_ / "sub");
     std::ofstream(root_ / "report.txt") << "x";
     std::ofstream(root_ / "sub" / "notes.doc") << "y";

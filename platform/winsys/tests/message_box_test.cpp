@@ -7,6 +7,7 @@
 #include "platform/winsys/tests/test_support.h"
 #include "platform/winsys/winuser.h"
 #include "tools/testsupport/child_process.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace ql::winsys::testing {
 namespace {
@@ -120,7 +121,8 @@ TEST_F(MessageBoxTest, UnscriptedBoxInAChildProcessExitsWithAClearMessage) {
 }
 
 TEST_F(MessageBoxTest, ScriptedBoxInAChildProcessAnswersAndWritesTheTranscript) {
-  const std::string script = "child_box.script", transcript = "child_box.transcript";
+  const std::string folder = testsupport::FreshFolder("child_box");
+  const std::string script = folder + "/script", transcript = folder + "/transcript";
   FILE* f = fopen(script.c_str(), "w");
   ASSERT_TRUE(f);
   fputs("box yes\n", f);
@@ -139,7 +141,7 @@ TEST_F(MessageBoxTest, ScriptedBoxInAChildProcessAnswersAndWritesTheTranscript) 
 }
 
 TEST_F(MessageBoxTest, AChildMessageLoopRunsItsScriptAndFailsWhenItIsUsedUp) {
-  const std::string script = "child_loop.script";
+  const std::string script = testsupport::FreshFolder("child_loop") + "/script";
   FILE* f = fopen(script.c_str(), "w");
   ASSERT_TRUE(f);
   fputs("type \"ok\"\n", f);

@@ -3,6 +3,7 @@
 
 #include "platform/winsys/module_loader.h"
 #include "platform/winsys/tests/test_support.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace ql::winsys::testing {
 namespace {
@@ -80,9 +81,9 @@ TEST(ModuleLoaderTest, StandInEntryRunsOnFirstLoadAndExitOnLastFree) {
 TEST(ModuleLoaderTest, FailuresAnswerTheOldLoadersCodes) {
   EXPECT_EQ(kLoadFileNotFound, LoadLibrary("CVCALLS.DLL"));
   EXPECT_EQ(kLoadPathNotFound, LoadLibrary("/no/such/dir/CVIPXSPX.DLL"));
-  std::filesystem::create_directories("badmod");
-  std::ofstream("badmod/junk.so") << "not an object";
-  EXPECT_EQ(kLoadInvalidModule, LoadLibrary("badmod\\JUNK.DLL"));
+  const std::string folder = testsupport::FreshFolder("badmod");
+  std::ofstream(folder + "/junk.so") << "not an object";
+  EXPECT_EQ(kLoadInvalidModule, LoadLibrary(folder + "\\JUNK.DLL"));
   EXPECT_LT(LoadLibrary(""), 32u);
 }
 

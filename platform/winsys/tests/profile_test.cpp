@@ -7,6 +7,7 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/profile.h"
 #include "platform/winsys/tests/test_support.h"
+#include "tools/testsupport/scratch_files.h"
 
 namespace ql::winsys::testing {
 namespace {
@@ -17,10 +18,7 @@ class ProfileTest : public WinsysTest {
  protected:
   void SetUp() override {
     WinsysTest::SetUp();
-    dir_ = fs::absolute(std::string("windir_") +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testsupport::FreshFolder("windir");
     setenv("QL_WINDIR", dir_.c_str(), 1);
   }
   void TearDown() override {
