@@ -204,6 +204,9 @@ void ShowField(TextWindow* w, FieldNode* node, std::uint8_t* value) {
 void ShowRecordFields(TextWindow* w, int row, std::uint8_t* record) {
   if (w == nullptr || row == 0 || record == nullptr) return;
   EngineState& e = Engine();
+  // The record is current while it is painted; the record an edit works on is current again
+  // after, so that painting a lookup's rows does not take the place of the profile edited.
+  std::uint8_t* const savedRecord = Layer().currentRecord;
   Layer().currentRecord = record;
   const int savedState = w->fieldState;
   w->fieldState = 2;
@@ -222,6 +225,7 @@ void ShowRecordFields(TextWindow* w, int row, std::uint8_t* record) {
     EnterListRow(w, 0, node);
   }
   w->fieldState = savedState;
+  if (savedRecord != nullptr) Layer().currentRecord = savedRecord;
   if (w->listRows <= 1 && Layer().listWindow == w) {
     e.kept.fill(0);
     std::memcpy(e.kept.data(), record, static_cast<std::size_t>(FieldsExtent(*w)));

@@ -199,4 +199,26 @@ TEST_F(FieldEngine, AnAmountWithTwoDecimalCharactersIsRefusedInTheField) {
   EXPECT_EQ(Boxes()[0], core::StringText(736));
 }
 
+TEST_F(FieldEngine, PaintingAListDuringAnEditLeavesTheEditedRecordCurrent) {
+  OpenScreen();
+  record_[24] = 1;
+  TextWindow* list = OpenTextWindow(30, 5, 5, 30, kLookupList);
+  const LocalField local[] = {{'a', 0, 11}};
+  const LayoutEntry layout[] = {{0, 0, 0, -1, 0, nullptr}, {}};
+  FormatLayoutFields(list, layout, local);
+  std::vector<std::uint8_t> rows(16, 0);
+  std::vector<std::uint8_t*> seen;
+  ql::winclient::testing::TestFieldHandler() = [&](TextWindow*, FieldNode* node, char*, int op) {
+    if (node->fieldId == -1 && op == kOpLeave) {
+      ShowRows(list, rows.data());  // a lookup list shows its rows
+      seen.push_back(Layer().currentRecord);
+    }
+    return 0;
+  };
+  EXPECT_EQ(Edit("key F7\n") & 0xFF, key::kF7);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], record_.data());
+  CloseTextWindow(list);
+}
+
 }  // namespace
