@@ -14,6 +14,7 @@
 #include "winclient/field_engine.h"
 #include "winclient/field_entry.h"
 #include "winclient/field_list.h"
+#include "winclient/handler_support.h"
 #include "winclient/window_layer.h"
 
 namespace ql::rebuild {
@@ -101,10 +102,7 @@ std::vector<PickEntry> TableEntries() {
 
 int ModeFieldHandler(TextWindow* w, FieldNode* node, char* value, int operation) {
   if (node == nullptr) return 0;
-  if (operation == kOpRestore) {
-    GetFieldText(w, node, value, FieldValueRoom(*node));
-    return 0;
-  }
+  if (operation == kOpRestore) return RestoreStoredValue(w, node, value);
   int code = static_cast<unsigned char>(State().choice.Mode());
   const int answer = PickListField(w, node, value, operation, ModeEntries(), &code);
   if (operation == kOpLeave && answer == 0 && !(node->flags & kFieldValueChecked)) {

@@ -20,6 +20,7 @@
 #include "winclient/field_entry.h"
 #include "winclient/field_list.h"
 #include "winclient/format_field.h"
+#include "winclient/handler_support.h"
 #include "winclient/prompt_popups.h"
 #include "winclient/window_layer.h"
 
@@ -35,13 +36,6 @@ constexpr int kDatasetIdField = 265;
 std::string TrimmedNumberText(std::string text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '0')) text[i++] = ' ';
-  return text;
-}
-
-bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
@@ -98,8 +92,7 @@ int TableCodeField(TextWindow* w, FieldNode* node, char* value, int operation) {
     case kOpChoose:
       return ShowFieldPrompt(w, node, value, kPromptShow);
     case kOpRestore:
-      GetFieldText(w, node, value, FieldValueRoom(*node));
-      return 0;
+      return RestoreStoredValue(w, node, value);
     case kOpLeave:
     case kOpFinalCheck:
       break;

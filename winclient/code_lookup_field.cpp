@@ -255,8 +255,7 @@ int CodeLookupField(TextWindow* w, FieldNode* node, char* value, int operation) 
       return 0;
     }
     case kOpRestore:
-      GetFieldText(w, node, value, FieldValueRoom(*node));
-      return 0;
+      return RestoreStoredValue(w, node, value);
     default:
       return 0;
   }

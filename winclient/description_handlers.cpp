@@ -59,8 +59,6 @@ constexpr int kArchiveOnId = 3635;
 constexpr int kDeleteOnId = 3634;
 constexpr std::size_t kStatusWidth = 12;
 
-std::span<std::uint8_t> Edited() { return ProfileSpan(EditedRecord()); }
-
 char StatusLetter(std::span<const std::uint8_t> profile) {
   const std::string status = core::GetFieldText(profile, kStatusField);
   return status.empty() ? '\0' : core::UpperChar(status[0]);
@@ -77,7 +75,7 @@ std::string Fixed(const std::string& text, std::size_t width) {
 int DocumentSizeDisplay(TextWindow* w, FieldNode* node, char* value, int operation) {
   (void)value;
   if (node == nullptr || (operation != kOpFormat && operation != kOpEnter)) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   if (profile.empty() || StatusLetter(profile) == FirstLetterOf(kExternalStatusId)) return 0;
   const std::uint32_t number = core::GetFieldNumber(profile, kNumberField);
   if (number == 0) {
@@ -99,7 +97,7 @@ int DocumentSizeDisplay(TextWindow* w, FieldNode* node, char* value, int operati
 
 int StatusDisplay(TextWindow* w, FieldNode* node, char* value, int operation) {
   if (node == nullptr || (operation != kOpFormat && operation != kOpFinalCheck)) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   if (operation == kOpFinalCheck) {
     const char letter = core::UpperChar(ValueOf(*node, value).c_str()[0]);
     if (letter != FirstLetterOf(kArchivedId)) {
@@ -125,7 +123,7 @@ int StatusDisplay(TextWindow* w, FieldNode* node, char* value, int operation) {
 
 int IndexQueueDisplay(TextWindow* w, FieldNode* node, char*, int operation) {
   if (node == nullptr || (operation != kOpFormat && operation != kOpEnter)) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   const std::uint32_t number = profile.empty() ? 0 : core::GetFieldNumber(profile, kNumberField);
   int id = kUnavailableId;
   if (number != 0) {
@@ -142,7 +140,7 @@ int IndexQueueDisplay(TextWindow* w, FieldNode* node, char*, int operation) {
 
 int YesNoFromNumberDisplay(TextWindow* w, FieldNode* node, char* value, int operation) {
   if (node == nullptr || (operation != kOpFormat && operation != kOpEnter)) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   const long number = std::strtol(ValueOf(*node, value).c_str(), nullptr, 10);
   const bool numbered = !profile.empty() && core::GetFieldNumber(profile, kNumberField) != 0;
   const char letter = number != 0 ? core::YesLetter() : (numbered ? core::NoLetter() : ' ');
@@ -152,7 +150,7 @@ int YesNoFromNumberDisplay(TextWindow* w, FieldNode* node, char* value, int oper
 
 int RetentionDateDisplay(TextWindow* w, FieldNode* node, char*, int operation) {
   if (node == nullptr || (operation != kOpFormat && operation != kOpEnter)) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   std::string text;
   const std::uint32_t lastUse = profile.empty() ? 0 : core::GetFieldNumber(profile, kLastUseField);
   if (lastUse != 0 && StatusLetter(profile) == FirstLetterOf(kAvailableId)) {

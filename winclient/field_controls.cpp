@@ -6,6 +6,7 @@
 #include "core/data_dictionary.h"
 #include "core/fatal_error.h"
 #include "core/guarded_allocator.h"
+#include "core/text_helpers.h"
 #include "core/hooks.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/window.h"
@@ -173,21 +174,10 @@ int CreateFieldControls(TextWindow* w, FieldNode* node) {
   return made;
 }
 
-std::string MergeWithPicture(const std::string& value, const std::string& picture) {
+// The value shown through the field's picture.
+static std::string Shown(const std::string& value, const std::string& picture) {
   std::string out;
-  std::size_t next = 0;
-  bool printed = false;
-  for (char p : picture) {
-    if (p == '_') {
-      if (next >= value.size()) break;
-      const char c = value[next++];
-      if (c != ' ') printed = true;
-      out += c;
-    } else {
-      if (next >= value.size()) break;
-      out += printed ? p : ' ';
-    }
-  }
+  core::ApplyPictureMask(picture.c_str(), value.c_str(), out);
   return out;
 }
 
@@ -198,7 +188,7 @@ void ShowFieldText(TextWindow* w, const char* value, const char* picture, int fi
     for (int i = w->controlCount - 1; i >= 0; --i) {
       ControlEntry& e = w->controls[i];
       if (e.field != nullptr && e.column == w->cursorColumn && e.row == w->cursorRow) {
-        const std::string shown = MergeWithPicture(text, picture != nullptr ? picture : "");
+        const std::string shown = Shown(text, picture != nullptr ? picture : "");
         SetWindowText(e.control, DoubleAmpersands(shown));
         return;
       }
@@ -212,7 +202,7 @@ void ShowFieldText(TextWindow* w, const char* value, const char* picture, int fi
     const FieldNode& node = *e.field;
     std::string shownPicture = picture != nullptr ? picture : "";
     if (node.flags & kFieldFixedWidth) shownPicture.assign(static_cast<std::size_t>(std::max(0, node.length - 1)), '_');
-    std::string shown = MergeWithPicture(text, shownPicture);
+    std::string shown = Shown(text, shownPicture);
     if (w->type == kListScreen) shown = DoubleAmpersands(shown);
     const int cells = FieldControlCells(*w, node);
     if (cells != e.width) {

@@ -30,11 +30,9 @@ int FieldControlCells(const TextWindow& window, const FieldNode& node);
 // Replaces a node's picture with an owned copy of `picture`.
 void SetFieldPicture(FieldNode* node, const std::string& picture);
 
-// Shows a value in the control of the field standing at the window's cursor: the picture
-// with each underscore replaced by the next character of the value (literal characters
-// before the first character that is not a blank shown as blanks).
+// Shows a value in the control of the field standing at the window's cursor, through the
+// picture (core::ApplyPictureMask).
 void ShowFieldText(TextWindow* window, const char* value, const char* picture, int fieldId);
-std::string MergeWithPicture(const std::string& value, const std::string& picture);
 // Moves and sizes a field's control and its frame and button to `width` pixels.
 void ResizeFieldControls(TextWindow* window, ControlEntry* entry, int width);
 

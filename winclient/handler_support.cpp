@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "winclient/field_engine.h"
 #include "winclient/field_entry.h"
+#include "winclient/field_list.h"
 #include "winclient/screen_record.h"
 #include "winclient/window_layer.h"
 
@@ -19,6 +20,19 @@ std::uint8_t* EditedRecord() { return Layer().currentRecord; }
 std::span<std::uint8_t> ProfileSpan(std::uint8_t* record) {
   if (record == nullptr) return {};
   return std::span<std::uint8_t>(record, core::RecordLength(core::kProfiles));
+}
+
+std::span<std::uint8_t> EditedProfile() { return ProfileSpan(EditedRecord()); }
+
+FieldNode* NodeOf(TextWindow* w, int fieldId) {
+  for (FieldNode* n = w != nullptr ? w->fieldHead : nullptr; n != nullptr; n = n->next)
+    if (n->fieldId == fieldId) return n;
+  return nullptr;
+}
+
+int RestoreStoredValue(TextWindow* w, FieldNode* node, char* value) {
+  GetFieldText(w, node, value, FieldValueRoom(*node));
+  return 0;
 }
 
 const std::uint8_t* StoredProfile(TextWindow* w) {

@@ -15,6 +15,13 @@ namespace ql::winclient {
 std::uint8_t* EditedRecord();
 // A PROFILES record at `record` as a span (empty for null).
 std::span<std::uint8_t> ProfileSpan(std::uint8_t* record);
+// The edited record as a profile (empty when none is edited).
+std::span<std::uint8_t> EditedProfile();
+// The window's field of that id, or null.
+FieldNode* NodeOf(TextWindow* window, int fieldId);
+// Operation 5 of a field whose stored value is its own: the value of the current row.
+int RestoreStoredValue(TextWindow* window, FieldNode* node, char* value);
+
 // The stored profile: the current row of the list window shown (null for a new profile, or
 // when no list is shown).
 const std::uint8_t* StoredProfile(TextWindow* window);

@@ -43,12 +43,6 @@ std::vector<std::uint8_t>& LaunchProfiles() {
   return profiles;
 }
 
-FieldNode* NodeOf(TextWindow* w, int fieldId) {
-  for (FieldNode* n = w != nullptr ? w->fieldHead : nullptr; n != nullptr; n = n->next)
-    if (n->fieldId == fieldId) return n;
-  return nullptr;
-}
-
 char* BytesOf(const FieldNode* node) {
   std::uint8_t* record = EditedRecord();
   return node != nullptr && record != nullptr ? reinterpret_cast<char*>(record + node->recordOffset) : nullptr;

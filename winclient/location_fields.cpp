@@ -72,8 +72,6 @@ LocationState& Location() {
   return state;
 }
 
-std::span<std::uint8_t> Edited() { return ProfileSpan(EditedRecord()); }
-
 std::span<const std::uint8_t> Stored(TextWindow* w) {
   const std::uint8_t* row = StoredProfile(w);
   if (row == nullptr || CurrentCommand() == kAddCommand) return {};
@@ -96,11 +94,11 @@ bool Validating(const FieldNode& node) { return (node.flags & kFieldValidating) 
 // Answers whether it is free text (an external location) that is not checked.
 bool ShapeField(TextWindow* w, FieldNode* node, int letterField) {
   if (ControlLetter(letterField) == core::NoLetter()) node->flags |= kFieldDisplayOnly;
-  const int os = OsTypeOf(Edited());
+  const int os = OsTypeOf(EditedProfile());
   const storage::OsTypeEntry* entry = storage::OsType(os);
   node->type = entry != nullptr && entry->caseSensitive ? 'a' : 'A';
-  if (!Validating(*node) && DisplayEntryShownNow(DisplayEntryOf(node->fieldId)) && !Edited().empty()) {
-    const bool full = core::CheckDocumentSecurity(Edited()) == core::kFullAccess;
+  if (!Validating(*node) && DisplayEntryShownNow(DisplayEntryOf(node->fieldId)) && !EditedProfile().empty()) {
+    const bool full = core::CheckDocumentSecurity(EditedProfile()) == core::kFullAccess;
     if (!full) {
       node->flags |= kFieldHidden;
       PaintAt(w, *node, node->column, std::string(static_cast<std::size_t>(std::max(1, node->length - 1)), ' '));
@@ -122,7 +120,7 @@ bool ShapeField(TextWindow* w, FieldNode* node, int letterField) {
 // The directory or file name the location template gives the document.
 int BuildExpected(TextWindow* w, int templateField, bool directory, std::string& out) {
   std::span<const std::uint8_t> profile = Stored(w);
-  if (profile.empty()) profile = Edited();
+  if (profile.empty()) profile = EditedProfile();
   if (profile.empty()) return -1;
   const std::string templateText = ControlText(templateField);
   if (templateText.empty()) {
@@ -190,7 +188,7 @@ int DocumentDirectoryField(TextWindow* w, FieldNode* node, char* value, int oper
     SetValue(*node, value, dir);
   }
   if (operation == kOpEnter) return 0;
-  const char separator = SeparatorOf(OsTypeOf(Edited()));
+  const char separator = SeparatorOf(OsTypeOf(EditedProfile()));
   if (!dir.empty() && separator != '\0' && dir.back() != separator) {
     dir += separator;
     SetValue(*node, value, dir);
@@ -198,7 +196,7 @@ int DocumentDirectoryField(TextWindow* w, FieldNode* node, char* value, int oper
   if (RefusedWhileInUse(w, kDirectoryField, dir)) return -1;
   if (dir.empty()) return -1;
   if (!(node->flags & kFieldDisplayOnly) || operation == kOpFinalCheck) {
-    const std::span<std::uint8_t> profile = Edited();
+    const std::span<std::uint8_t> profile = EditedProfile();
     const std::uint32_t number = NumberOf(profile);
     const auto version = static_cast<std::uint16_t>(profile.empty() ? 0 : core::GetFieldNumber(profile, kVersionField));
     std::string tested = dir;
@@ -225,7 +223,7 @@ int DocumentDirectoryField(TextWindow* w, FieldNode* node, char* value, int oper
 int DocumentFileNameField(TextWindow* w, FieldNode* node, char* value, int operation) {
   if (node == nullptr) return 0;
   if (ShapeField(w, node, kFileLetterField)) return 0;
-  const int os = OsTypeOf(Edited());
+  const int os = OsTypeOf(EditedProfile());
   if (const storage::OsTypeEntry* entry = storage::OsType(os); entry != nullptr && operation == kOpFormat) {
     const std::size_t places = std::min<std::size_t>(entry->longestName, static_cast<std::size_t>(node->length - 1));
     if (node->picture == nullptr || std::string(node->picture).size() != places) SetFieldPicture(node, std::string(places, '_'));
@@ -239,7 +237,7 @@ int DocumentFileNameField(TextWindow* w, FieldNode* node, char* value, int opera
       return -1;
     }
     if (expected.empty()) {
-      const std::span<std::uint8_t> profile = Edited();
+      const std::span<std::uint8_t> profile = EditedProfile();
       std::vector<std::uint8_t> application(core::RecordLength(core::kApplicat), 0);
       const std::string extension =
           core::LookupApplication(core::GetFieldText(profile, kApplicationField), application) == 0

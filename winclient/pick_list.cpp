@@ -13,6 +13,7 @@
 #include "winclient/busy_cursor.h"
 #include "winclient/field_engine.h"
 #include "winclient/field_entry.h"
+#include "winclient/handler_support.h"
 #include "winclient/key_model.h"
 #include "winclient/list_rows.h"
 #include "winclient/prompt_popups.h"
@@ -24,16 +25,6 @@ namespace {
 constexpr std::size_t kMaxPrefix = 79;
 constexpr int kHomeCode = 14;
 constexpr int kEndCode = 15;
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = core::UpperChar(c);
-  return text;
-}
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // The first sorted entry that begins with the prefix (case-blind), else the first after it.
 std::size_t FindPickEntry(const std::vector<std::string>& sorted, const std::string& prefix) {

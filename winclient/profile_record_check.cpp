@@ -31,12 +31,6 @@ constexpr int kVersionField = 38;
 constexpr int kBadPathId = 667;
 constexpr int kStoreAsItIsId = 1526;
 
-FieldNode* NodeOf(TextWindow* w, int fieldId) {
-  for (FieldNode* n = w != nullptr ? w->fieldHead : nullptr; n != nullptr; n = n->next)
-    if (n->fieldId == fieldId) return n;
-  return nullptr;
-}
-
 void ClearDirty() {
   if (core::ContextExists()) core::SetContextWord(core::kCtxProfileDirty, 0);
 }

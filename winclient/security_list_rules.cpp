@@ -9,6 +9,7 @@
 #include "core/security_list.h"
 #include "core/string_files.h"
 #include "winclient/dataset_control.h"
+#include "winclient/handler_support.h"
 
 namespace ql::winclient {
 namespace {
@@ -21,11 +22,6 @@ constexpr int kReadLetterId = 3697;
 bool SameWord(const std::string& a, int id) {
   const std::string word = core::StringText(id);
   return !word.empty() && core::CollateCompareNoCase(a.c_str(), word.c_str()) == 0;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = core::UpperChar(c);
-  return text;
 }
 
 }  // namespace

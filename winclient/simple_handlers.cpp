@@ -16,6 +16,7 @@
 #include "core/session_context.h"
 #include "core/string_files.h"
 #include "core/table_operations.h"
+#include "core/text_helpers.h"
 #include "storage/os_types.h"
 #include "winclient/client_state.h"
 #include "winclient/code_fields.h"
@@ -49,8 +50,6 @@ constexpr int kYesNoHintId = 2229;
 constexpr int kTimePictureId = 3610;
 constexpr std::size_t kCommentLine = 64;
 
-std::span<std::uint8_t> Edited() { return ProfileSpan(EditedRecord()); }
-
 bool ValueIsZero(const std::string& text) { return IsBlank(text) || std::strtol(text.c_str(), nullptr, 10) == 0; }
 
 // The bytes of the user screen's default for a field, shown as its display text.
@@ -71,7 +70,10 @@ std::string TimeOfDay(std::int64_t seconds) {
   char hhmm[8];
   std::snprintf(hhmm, sizeof hhmm, "%02d%02d", local.tm_hour, local.tm_min);
   const std::string picture = core::StringText(kTimePictureId);
-  return picture.empty() ? std::string(hhmm) : MergeWithPicture(hhmm, picture);
+  if (picture.empty()) return hhmm;
+  std::string shown;
+  core::ApplyPictureMask(picture.c_str(), hhmm, shown);
+  return shown;
 }
 
 std::string DateOfTime(std::int64_t seconds) {
@@ -116,8 +118,7 @@ int ScreenDefaultField(TextWindow* w, FieldNode* node, char* value, int operatio
       if (CurrentCommand() != kEditCommand) node->flags |= kFieldValueChecked;
       return 0;
     case kOpRestore:
-      GetFieldText(w, node, value, FieldValueRoom(*node));
-      return 0;
+      return RestoreStoredValue(w, node, value);
     default:
       return 0;
   }
@@ -125,7 +126,7 @@ int ScreenDefaultField(TextWindow* w, FieldNode* node, char* value, int operatio
 
 int VersionNumberField(TextWindow*, FieldNode* node, char* value, int operation) {
   if (node == nullptr || operation < kOpEnter || operation > kOpFinalCheck) return 0;
-  if (core::GetFieldNumber(Edited(), kVersionField) != 0) return 0;
+  if (core::GetFieldNumber(EditedProfile(), kVersionField) != 0) return 0;
   SetValue(*node, value, "1");
   return operation == kOpEnter || operation == kOpFinalCheck ? -1 : 0;
 }
@@ -140,14 +141,13 @@ int OsTypeField(TextWindow* w, FieldNode* node, char* value, int operation) {
     return PickListField(w, node, value, kOpChoose, entries, &code);
   }
   if (operation == kOpRestore) {
-    GetFieldText(w, node, value, FieldValueRoom(*node));
-    return 0;
+    return RestoreStoredValue(w, node, value);
   }
   if (operation < kOpEnter || operation > kOpFinalCheck || operation == kOpChoose) return 0;
   if (IsBlank(ValueOf(*node, value))) {
     const std::string fallback = TrimRight(DefaultTextOf(*node));
     const std::string external = core::StringText(kExternalTypeId);
-    const std::string application = TrimRight(core::GetFieldText(Edited(), kApplicationField));
+    const std::string application = TrimRight(core::GetFieldText(EditedProfile(), kApplicationField));
     const bool externalAllowed = application.empty() || application == core::StringText(kExternalApplicationId);
     if (!fallback.empty() && (fallback != external || externalAllowed)) SetValue(*node, value, fallback);
   }
@@ -186,7 +186,7 @@ int YesNoPromptField(TextWindow* w, FieldNode* node, char* value, int operation)
 
 int CommentField(TextWindow* w, FieldNode* node, char* value, int operation) {
   if (node == nullptr) return 0;
-  const std::span<std::uint8_t> profile = Edited();
+  const std::span<std::uint8_t> profile = EditedProfile();
   const bool query = CurrentCommand() == kQueryCommand;
   if (operation == kOpChoose) {
     FieldNode help = *node;

@@ -1,5 +1,6 @@
 #include "tools/qlclient/host_dialogs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -45,18 +46,13 @@ void RegisterHostDialogs() {
                            Button(IDOK, "OK", 5, 35, BS_DEFPUSHBUTTON | WS_TABSTOP), Button(IDCANCEL, "Cancel", 50, 35)}});
 }
 
-BOOL CommentDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* block = reinterpret_cast<winclient::CommentBlock*>(GetProp(dialog, kBlockProperty));
-  if (message == WM_INITDIALOG) {
-    SetProp(dialog, kBlockProperty, static_cast<std::uintptr_t>(lParam));
-    block = reinterpret_cast<winclient::CommentBlock*>(lParam);
-    SetDlgItemText(dialog, kTextEdit, block->text);
-    if (block->readOnly) winclient::SubclassReadOnlyEdit(GetDlgItem(dialog, kTextEdit));
-    return 1;
-  }
-  if (message != WM_COMMAND) return 0;
+namespace {
+
+// OK takes the edit's text back (through `take`) and ends with 1, Cancel ends with 2.
+template <typename Take>
+BOOL EndWithButton(HWND dialog, WPARAM wParam, Take&& take) {
   if (LOWORD(wParam) == IDOK) {
-    if (block != nullptr && !block->readOnly) block->text = GetDlgItemText(dialog, kTextEdit);
+    take(GetDlgItemText(dialog, kTextEdit));
     EndDialog(dialog, 1);
     return 1;
   }
@@ -67,6 +63,23 @@ BOOL CommentDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return 0;
 }
 
+}  // namespace
+
+BOOL CommentDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* block = reinterpret_cast<winclient::CommentBlock*>(GetProp(dialog, kBlockProperty));
+  if (message == WM_INITDIALOG) {
+    SetProp(dialog, kBlockProperty, static_cast<std::uintptr_t>(lParam));
+    block = reinterpret_cast<winclient::CommentBlock*>(lParam);
+    SetDlgItemText(dialog, kTextEdit, block->text);
+    if (block->readOnly) winclient::SubclassReadOnlyEdit(GetDlgItem(dialog, kTextEdit));
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  return EndWithButton(dialog, wParam, [&](const std::string& text) {
+    if (block != nullptr && !block->readOnly) block->text = text;
+  });
+}
+
 BOOL SecurityDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* block = reinterpret_cast<char*>(GetProp(dialog, kBlockProperty));
   if (message == WM_INITDIALOG) {
@@ -75,20 +88,11 @@ BOOL SecurityDialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     return 1;
   }
   if (message != WM_COMMAND) return 0;
-  if (LOWORD(wParam) == IDOK) {
-    const std::string text = GetDlgItemText(dialog, kTextEdit).substr(0, kSecurityLength);
-    if (block != nullptr) {
-      std::memset(block, 0, kSecurityLength + 1);
-      std::memcpy(block, text.data(), text.size());
-    }
-    EndDialog(dialog, 1);
-    return 1;
-  }
-  if (LOWORD(wParam) == IDCANCEL) {
-    EndDialog(dialog, 2);
-    return 1;
-  }
-  return 0;
+  return EndWithButton(dialog, wParam, [&](const std::string& text) {
+    if (block == nullptr) return;
+    std::memset(block, 0, kSecurityLength + 1);
+    std::memcpy(block, text.data(), std::min(text.size(), kSecurityLength));
+  });
 }
 
 }  // namespace ql::qlclient

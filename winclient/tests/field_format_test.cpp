@@ -11,6 +11,7 @@
 
 #include "core/dates.h"
 #include "core/fatal_error.h"
+#include "core/text_helpers.h"
 #include "winclient/field_entry.h"
 #include "winclient/format_field.h"
 #include "winclient/lookup_list.h"
@@ -31,6 +32,12 @@ FieldNode Node(char type, int length, const char* picture) {
   n.length = length;
   n.picture = const_cast<char*>(picture);
   return n;
+}
+
+std::string Shown(const char* value, const char* picture) {
+  std::string out;
+  core::ApplyPictureMask(picture, value, out);
+  return out;
 }
 
 std::string Formatted(const FieldNode& node, std::uint32_t value) {
@@ -101,9 +108,9 @@ TEST_F(FieldFormat, AmountsBecomeHundredths) {
   }
   EXPECT_EQ(ShowAmountText("1250"), "12.50");
   EXPECT_EQ(ShowAmountText("5"), "0.05");
-  EXPECT_EQ(MergeWithPicture("   005", "_,___.__"), "    0.05") << "literals before the first digit are blanks";
-  EXPECT_EQ(MergeWithPicture("123456", "_,___.__"), "1,234.56");
-  EXPECT_EQ(MergeWithPicture("AB", "____"), "AB");
+  EXPECT_EQ(Shown("   005", "_,___.__"), "    0.05") << "literals before the first digit are blanks";
+  EXPECT_EQ(Shown("123456", "_,___.__"), "1,234.56");
+  EXPECT_EQ(Shown("AB", "____"), "AB");
 }
 
 TEST_F(FieldFormat, SecurityListsArePutInOrder) {
