@@ -28,7 +28,6 @@ namespace {
 
 using namespace winsys;
 
-constexpr int kDateEditPlaces = 12;
 constexpr int kRestoreFailedId = 731;
 constexpr int kLeaveChangedId = 1502;
 constexpr int kLeaveId = 1501;
@@ -47,7 +46,7 @@ std::string EditingPicture(const FieldNode& node) {
   const std::string picture = node.picture != nullptr ? node.picture : "";
   if (core::IsTextType(node.type)) return picture;
   if (node.type == 'C') return std::string(static_cast<std::size_t>(CountPlaceholders(picture) + 1), '_');
-  if (node.type == 'D') return std::string(kDateEditPlaces, '_');
+  if (node.type == 'D') return std::string(static_cast<std::size_t>(DatePlaces()), '_');
   return std::string(picture.size(), '_');
 }
 

@@ -38,7 +38,6 @@ constexpr int kNotesField = 89;
 constexpr int kQueryMarkerField = 44;
 constexpr int kRestartCommand = 160;
 constexpr int kFocusFailingCommand = 92;
-constexpr std::size_t kDateEditPlaces = 12;
 
 struct SavedPlace {
   TextWindow* window;
@@ -67,7 +66,7 @@ EngineState& Engine() {
 bool ProfileDirty() { return core::ContextExists() && core::GetContextWord(core::kCtxProfileDirty) != 0; }
 
 std::string PictureForShow(const FieldNode& node) {
-  if (node.type == 'D') return std::string(kDateEditPlaces, '_');
+  if (node.type == 'D') return std::string(static_cast<std::size_t>(DatePlaces()), '_');
   return node.picture != nullptr ? node.picture : "";
 }
 

@@ -106,6 +106,13 @@ std::string FormatNumberPicture(const std::string& picture, std::string text) {
   return text;
 }
 
+int DatePlaces() {
+  std::size_t longest = 12;
+  for (unsigned month = 1; month <= 12; ++month)
+    longest = std::max(longest, core::FormatDateValue(core::PackDate(2000, month, 28 | core::kExactMark)).size());
+  return static_cast<int>(longest);
+}
+
 int FormatFieldValue(const FieldNode* node, const char* value, char* out, int outSize) {
   if (node == nullptr) return FormatTyped(0, 0, "", true, value, out, outSize);
   return FormatTyped(node->type, node->length, PictureOf(node->type, node->length, node->picture), true, value, out, outSize);

@@ -28,6 +28,10 @@ std::string ZeroFillText(const std::string& picture, std::string text);
 // character, the last three places are zero-filled.
 std::string FormatNumberPicture(const std::string& picture, std::string text);
 
+// The places of a date's editing picture: 12, or more for the longest date the picture in
+// force writes (its month names are whole).
+int DatePlaces();
+
 // A record value (little-endian bytes) as text of at most 15 characters (more when the
 // picture is longer): numbers by their type letter ("%lu" lower-case, "%d" 2-byte upper-case,
 // "%ld" otherwise) fitted to the node's picture ('Z' zero-filled), dates in the date picture.

@@ -90,16 +90,16 @@ class FieldEngine : public ql::winclient::testing::ClientTest {
 TEST_F(FieldEngine, TypedValuesGoIntoTheRecordAndEnterOnTheLastFieldAcceptsIt) {
   OpenScreen();
   const int result = Edit("type \"Quarterly report\"\nkey Tab\ntype \"42\"\nkey Tab\ntype \"12.5\"\nkey Tab\n"
-                          "type \"5-March-95\"\nkey Enter\n");
+                          "type \"30-September-95\"\nkey Enter\n");
   EXPECT_EQ(result & 0xFF, key::kF7) << Transcript();
   EXPECT_EQ(result >> 8, key::kEnter) << "the editor's last key";
   EXPECT_EQ(Text(), "Quarterly report");
   EXPECT_EQ(Number(24), 42);
   EXPECT_EQ(Number(28), 1250) << "an amount is held in hundredths";
-  EXPECT_EQ(static_cast<std::uint32_t>(Number(32)), core::PackDate(1995, 3, 5));
+  EXPECT_EQ(static_cast<std::uint32_t>(Number(32)), core::PackDate(1995, 9, 30)) << "a date longer than twelve places";
   EXPECT_EQ(OperationsOf(-2), (std::vector<int>{1, 0, 3, 4, 0})) << "entered, shown, left, final check, shown again";
   EXPECT_TRUE(TranscriptContains(" \"   12.50\"")) << "the amount is shown back in its picture";
-  EXPECT_TRUE(TranscriptContains(" \" 5-March-95\"")) << "the date is shown back in the date picture";
+  EXPECT_TRUE(TranscriptContains(" \"30-September-95\"")) << "the date is shown back in the date picture";
   EXPECT_EQ(CurrentCommand(), 0) << "the edit command is dropped again";
 }
 
