@@ -24,6 +24,7 @@ namespace {
 
 using namespace ql;
 using namespace ql::winclient;
+using winsys::HWND;
 
 struct Call {
   int field;
@@ -219,6 +220,28 @@ TEST_F(FieldEngine, PaintingAListDuringAnEditLeavesTheEditedRecordCurrent) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], record_.data());
   CloseTextWindow(list);
+}
+
+TEST_F(FieldEngine, TypingIntoAFieldRunsNoCommandOfTheFieldsNumber) {
+  // Field 146 has the control id 1146, the menu id of the edit command: its text changes are
+  // no commands.
+  const HWND frame = OpenFrame(16);
+  (void)frame;
+  TextWindow* main = OpenTextWindow(0, 0, 25, 80, kMainScreen);
+  AddField(main, 2, 2, nullptr, 0, 4, 'N', 0, 146, 0);
+  ShowTextWindow(main);
+  std::vector<int> ran;
+  ClientServices services;
+  services.runScreenCommand = [&](int command, TextWindow*) {
+    ran.push_back(command);
+    return 0;
+  };
+  SetClientServices(services);
+  std::vector<std::uint8_t> record(8, 0);
+  winsys::LoadUiScriptText("type \"42\"\nkey F7\n");
+  EXPECT_EQ(EditRecordFields(main, 1, 1, record.data()) & 0xFF, key::kF7);
+  EXPECT_EQ(record[0], 42);
+  EXPECT_TRUE(ran.empty()) << "command " << (ran.empty() ? 0 : ran[0]);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "core/recording_hooks.h"
 #include "platform/winsys/ui_script.h"
+#include "platform/winsys/window.h"
 #include "winclient/client_state.h"
+#include "winclient/cell_metrics.h"
 #include "winclient/code_fields.h"
 #include "winclient/field_engine.h"
 #include "winclient/field_entry.h"
@@ -174,6 +176,17 @@ TEST_F(Lookups, ACodeIsCheckedAgainstItsTable) {
   std::vector<std::uint8_t> record = UserProbe("NOBODY");
   EXPECT_EQ(CheckCodeInTable(core::kUsers, &node, value, record.data()), 0);
   EXPECT_TRUE(IsAllZero(record.data(), static_cast<int>(record.size()))) << "a missing record is cleared";
+}
+
+TEST_F(Lookups, ALookupWindowShowsEveryRowItWasOpenedFor) {
+  for (int rows : {1, 4, 23}) {
+    TextWindow* w = OpenTextWindow(5, 0, rows + 2, 30, kLookupList);
+    winsys::RECT client;
+    winsys::GetClientRect(w->window, &client);
+    // The last row's text, one row high less two pixels, fits inside the border.
+    EXPECT_GE(client.bottom, rows * RowsToPixels(1, w) - 2) << rows << " rows";
+    CloseTextWindow(w);
+  }
 }
 
 }  // namespace

@@ -123,6 +123,16 @@ TEST_F(ProfileHandlers, ACodeIsCheckedAgainstItsTableAndItsNameShownBesideIt) {
   EXPECT_TRUE(TranscriptContains("\"Pat Smith\"")) << "the name at the column of the author's entry";
   EXPECT_EQ(CodeLookupField(main_, author, Bytes(3), kOpFinalCheck), 0) << "checked: not looked up again";
 
+  // The application's list holds the applications of documents, not those only launched.
+  Add(core::kApplicat, {{87, "LAUNCH"}, {88, "Launched alone"}, {95, "L"}});
+  Add(core::kApplicat, {{87, "WORD"}, {88, "Word processor"}, {95, "?"}});
+  FieldNode* application = Field(6, kFieldMustExist, 5);
+  winsys::LoadUiScriptText("key Enter\n");
+  EXPECT_EQ(CodeLookupField(main_, application, Bytes(6), kOpChoose), 0);
+  EXPECT_STREQ(Bytes(6), "WORD");
+  EXPECT_FALSE(TranscriptContains("\"Launched alone\""));
+  EXPECT_EQ(CodeLookupField(main_, application, Bytes(6), kOpLeave), 0) << "and the one chosen is accepted";
+
   winsys::LoadUiScriptText("key Down\nkey Enter\n");
   std::strcpy(Bytes(3), "ADMIN");
   EXPECT_EQ(CodeLookupField(main_, author, Bytes(3), kOpChoose), 0) << Transcript();
