@@ -223,12 +223,12 @@ TEST_F(FieldEngine, PaintingAListDuringAnEditLeavesTheEditedRecordCurrent) {
 }
 
 TEST_F(FieldEngine, TypingIntoAFieldRunsNoCommandOfTheFieldsNumber) {
-  // Field 146 has the control id 1146, the menu id of the edit command: its text changes are
-  // no commands.
+  // Field 144 has the control id 1144, the menu id of the screen's leave command, which runs
+  // whatever the state: its text changes are no commands.
   const HWND frame = OpenFrame(16);
   (void)frame;
   TextWindow* main = OpenTextWindow(0, 0, 25, 80, kMainScreen);
-  AddField(main, 2, 2, nullptr, 0, 4, 'N', 0, 146, 0);
+  AddField(main, 2, 2, nullptr, 0, 4, 'N', 0, 144, 0);
   ShowTextWindow(main);
   std::vector<int> ran;
   ClientServices services;
