@@ -1,7 +1,7 @@
 // What the full-text benchmarks share: the generated corpus (N documents of W words drawn
 // uniformly from a vocabulary of V letter words, a fixed seed, so both systems and every run
 // see the same texts), its SQLite FTS5 side (an fts5 table, journal_mode=OFF,
-// synchronous=OFF, one transaction) and an empty dataset of this system opened as the local
+// synchronous=OFF) and an empty dataset of this system opened as the local
 // transport.
 #pragma once
 
@@ -77,25 +77,37 @@ inline Corpus MakeCorpus(const Options& o) {
 struct Fts5 {
   sqlite3* db = nullptr;
   sqlite3_stmt* count = nullptr;
+  sqlite3_stmt* insert = nullptr;
 
   bool Open(const std::filesystem::path& file) {
     if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) return false;
     sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     return sqlite3_exec(db, "CREATE VIRTUAL TABLE docs USING fts5(body)", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  void Insert(const Corpus& c) {
-    sqlite3_stmt* insert = nullptr;
+  // Document by document: StartInserts, InsertDocument for each, FinishInserts. With
+  // commitEach every document is committed on its own, as a workstation saving one profile at
+  // a time does; otherwise all go in one transaction.
+  void StartInserts() {
     sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &insert, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (std::size_t d = 0; d < c.documents.size(); ++d) {
-      sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(d + 1));
-      sqlite3_bind_text(insert, 2, c.documents[d].c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
+  }
+  void InsertDocument(const Corpus& c, std::size_t d, bool commitEach) {
+    sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(d + 1));
+    sqlite3_bind_text(insert, 2, c.documents[d].c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (commitEach) sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
+  }
+  void FinishInserts() {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(insert);
+    insert = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM docs WHERE docs MATCH ?", -1, &count, nullptr);
+  }
+  void Insert(const Corpus& c) {
+    StartInserts();
+    for (std::size_t d = 0; d < c.documents.size(); ++d) InsertDocument(c, d, false);
+    FinishInserts();
   }
   std::uint64_t Match(const std::string& query) {
     sqlite3_bind_text(count, 1, query.c_str(), -1, SQLITE_TRANSIENT);
@@ -106,6 +118,7 @@ struct Fts5 {
   }
   ~Fts5() {
     if (count) sqlite3_finalize(count);
+    if (insert) sqlite3_finalize(insert);
     if (db) sqlite3_close(db);
   }
 };

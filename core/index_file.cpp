@@ -74,7 +74,7 @@ bool IndexFile::WriteEmptyFile(int handle, std::uint32_t keyLength) {
 void IndexFile::LockHeader(bool changeToFollow) {
   LockRegion(handle_, 0, kIndexHeaderSize);
   locked_ = true;
-  cachedNumber_ = 0;
+  ForgetCachedNodes();
   ReadHeaderBytes();
   header_ = IndexHeader::Decode(headerBytes_);
   if (header_.busy != 0) Fail(kErrIndexBusy);
@@ -190,21 +190,53 @@ void IndexFile::Fail(int code) {
 
 // ---- Node I/O ---------------------------------------------------------------------------
 
+IndexFile::CachedNode* IndexFile::FindCached(std::uint32_t n) {
+  for (CachedNode& c : cache_) {
+    if (c.number == n) {
+      c.lastUse = ++cacheClock_;
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+void IndexFile::Remember(std::uint32_t n, const IndexNode& node) {
+  CachedNode* slot = FindCached(n);
+  if (slot == nullptr) {
+    if (cache_.size() < kCachedNodes) {
+      if (cache_.capacity() == 0) cache_.reserve(kCachedNodes);
+      slot = &cache_.emplace_back();
+    } else {
+      slot = &cache_.front();
+      for (CachedNode& c : cache_) {
+        if (c.number == 0 || c.lastUse < slot->lastUse) slot = &c;
+      }
+    }
+    slot->number = n;
+    slot->lastUse = ++cacheClock_;
+  }
+  slot->node = node;
+}
+
+void IndexFile::ForgetCachedNodes() {
+  for (CachedNode& c : cache_) c.number = 0;
+}
+
 void IndexFile::ReadNode(std::uint32_t n, IndexNode& node) {
   if (n == 0 || n >= header_.nextNode) Fail(kErrIndexBusy);
-  if (n == cachedNumber_) {
-    node = cached_;
+  if (const CachedNode* cached = FindCached(n)) {
+    node = cached->node;
     return;
   }
-  node.Clear();
+  // The read fills the block; only the overflow room behind it is cleared.
+  std::memset(node.Bytes() + kIndexBlockSize, 0, kNodeBufferSize - kIndexBlockSize);
   node.SetKeyLength(keyLength_);
   if (ReadAtRetrying(handle_, n * kIndexBlockSize, node.Bytes(), kIndexBlockSize) !=
       kIndexBlockSize) {
     Fail(kErrShortIo);
   }
   if (!node.CountFitsBlock() || node.Count() > maxEntries_) Fail(kErrIndexBusy);
-  cached_ = node;
-  cachedNumber_ = n;
+  Remember(n, node);
 }
 
 void IndexFile::WriteNode(std::uint32_t n, IndexNode& node) {
@@ -213,8 +245,7 @@ void IndexFile::WriteNode(std::uint32_t n, IndexNode& node) {
       kIndexBlockSize) {
     Fail(kErrShortIo);
   }
-  cached_ = node;
-  cachedNumber_ = n;
+  Remember(n, node);
   if (tracked_ != nullptr && tracked_->node == n) tracked_->changeCounter = node.Counter();
 }
 

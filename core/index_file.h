@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/index_node.h"
 
@@ -166,9 +167,20 @@ class IndexFile {
   bool locked_ = false;
   bool held_ = false;    // the header is held across operations
   bool marked_ = false;  // ... and its flag is set on disk
-  // The node cache: the last node read or written, forgotten at every lock.
-  IndexNode cached_;
-  std::uint32_t cachedNumber_ = 0;
+  // The nodes read or written under the present lock (a hold included): nothing else changes
+  // them while it is held, so no node is read twice under one lock. Forgotten at every lock;
+  // the least recently used one makes room for a new one.
+  struct CachedNode {
+    std::uint32_t number = 0;
+    std::uint32_t lastUse = 0;
+    IndexNode node;
+  };
+  static constexpr std::size_t kCachedNodes = 8;
+  CachedNode* FindCached(std::uint32_t n);
+  void Remember(std::uint32_t n, const IndexNode& node);
+  void ForgetCachedNodes();
+  std::vector<CachedNode> cache_;
+  std::uint32_t cacheClock_ = 0;
   // The caller's cursor during an insert or delete: it follows moved entries, and its change
   // counter follows every write of its leaf.
   SavedPosition* tracked_ = nullptr;

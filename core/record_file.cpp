@@ -31,6 +31,9 @@ namespace ql::core {
 namespace {
 
 constexpr int kFileNotOpen = -7;
+// Reads of a record that another program is writing at the end of the file, before a short
+// read counts as a damaged file.
+constexpr int kShortReadRounds = 8;
 
 // Byte offset of record n; false when it lies beyond what a DOS file can address.
 bool RecordOffset(std::uint32_t n, std::size_t length, std::uint32_t& offset) {
@@ -95,17 +98,21 @@ void ReleaseDataHeader(int handle) { UnlockRegion(handle, 0, kDataHeaderSize); }
 int ReadRecordSlot(int handle, std::uint32_t n, std::span<std::uint8_t> buffer) {
   std::uint32_t offset = 0;
   if (!RecordOffset(n, buffer.size(), offset)) ReportEngineFailure(kErrSeek);
-  const long got = ReadAtRetrying(handle, offset, buffer.data(),
-                                  static_cast<std::uint32_t>(buffer.size()));
-  if (got == kSeekFailed) ReportEngineFailure(kErrSeek);
-  if (got < 0) ReportEngineFailure(dosfs::LastError());
-  if (static_cast<std::size_t>(got) < buffer.size()) {
+  for (int attempt = 0;; ++attempt) {
+    const long got = ReadAtRetrying(handle, offset, buffer.data(),
+                                    static_cast<std::uint32_t>(buffer.size()));
+    if (got == kSeekFailed) ReportEngineFailure(kErrSeek);
+    if (got < 0) ReportEngineFailure(dosfs::LastError());
+    if (static_cast<std::size_t>(got) == buffer.size()) break;
+    // A transfer stops short only at the end of the file. When the file reaches beyond
+    // that point now, another program has just written there (a record being added): the
+    // record is read again instead of the short read ending the run.
     const long long length = dosfs::FileLength(handle);
-    if (length >= 0 && offset + static_cast<std::uint64_t>(got) < std::uint64_t(length)) {
-      ReportEngineFailure(kErrShortIo);
+    if (length < 0 || offset + static_cast<std::uint64_t>(got) >= std::uint64_t(length)) {
+      SetErrorNumber(kErrEnd);
+      return -1;
     }
-    SetErrorNumber(kErrEnd);
-    return -1;
+    if (attempt + 1 >= kShortReadRounds) ReportEngineFailure(kErrShortIo);
   }
   if (buffer[0] == kFreedMark && buffer[1] == kFreedMark && buffer[2] == kFreedMark &&
       buffer[3] == kFreedMark) {

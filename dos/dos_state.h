@@ -1,13 +1,16 @@
 // The DOS entry layer's part of a database session (a member of core::SessionGlobals, so the
 // session table swaps it with the rest of the session): whether the library is initialised,
 // the command work block, the last profile read through the entries, the comment hold, the
-// workstation-default flag and the code the recovery point last delivered.
+// workstation-default flag, the code the recovery point last delivered and the state of the
+// network transports.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "dos/transport_state.h"
 
 namespace ql::dos {
 
@@ -30,6 +33,7 @@ struct DosState {
   // The last WORKSTATION find was answered with the built-in defaults.
   bool workstationDefault = false;
   int recoveryCode = 0;
+  TransportState transports;
 };
 
 // The state of the session in force.

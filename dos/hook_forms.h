@@ -2,8 +2,9 @@
 // beyond console lines: almost every hook does nothing or answers a fixed value, so errors the
 // Windows build shows in boxes stay in the error text for the utility to read and log
 // (ApiGetErrorText). The real forms: the rights-table test, the video mode, the network
-// login prompt on the console (credential_prompt.h) and the word-processor shell macro. The
-// transports other than the local one have their forms in transport_forms.cpp.
+// login prompt on the console (credential_prompt.h), the word-processor shell macro and the
+// network transports: SPX "CVB" (spx_transport.cpp), TCP/IP "IN" (tcp_transport.cpp), DECnet
+// "DEC" (decnet_transport.cpp) and the named pipe "NP" (pipe_transport.cpp).
 //
 // A utility binds them in its hooks_<program>.cpp, taking every hook from hook_forms (which
 // falls back to the no-op forms) and putting its own beside them where it wants another:
@@ -55,8 +56,9 @@ int GetVideoMode();
 void SendShellMacro(const char* macro);
 int PromptNetworkLogin(char* credentials, const char* server, int mode);
 
-// The transports other than the local one (transport_forms.cpp): not available in this
-// build, so open_connection refuses a connection string that names one.
+// The network transports. An open answers 0, or -1 with its text in the error text (the pipe's
+// open failure is fatal -22); a transact failure is fatal -22 with its text (-2 without memory).
+// The present tests of SPX, TCP/IP and the pipe redirector are asked once and kept.
 int IsSpxTransportAvailable();
 int IsTcpTransportAvailable();
 int IsDecnetTransportAvailable();

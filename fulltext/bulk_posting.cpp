@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/client_requests.h"
+#include "core/byte_order.h"
 #include "core/collation.h"
 #include "core/error_state.h"
 #include "core/hooks.h"
@@ -12,6 +12,7 @@
 #include "fulltext/document_set.h"
 #include "fulltext/fulltext_messages.h"
 #include "fulltext/fulltext_state.h"
+#include "fulltext/request_word_poster.h"
 
 namespace ql::fulltext {
 
@@ -23,9 +24,10 @@ int PostEntry(BulkPostingEntry& entry) {
   if (BuildSetFromList(entry.documents, set) != 0) return 12;
   set.resize(GetSetSize(set));
   std::array<std::uint8_t, 26> node{};
+  core::PutLe32(node.data(), FullText().wordRecords.Recall(entry.word));
   node[4] = entry.removal ? 1 : 0;
   std::memcpy(node.data() + 5, entry.word.data(), std::min<std::size_t>(entry.word.size(), 20));
-  return core::PostWordSet(node, set) == 0 ? 0 : 12;
+  return PostWordRemembering(node, set) == 0 ? 0 : 12;
 }
 
 int Flush(BulkPostingTable& table) {

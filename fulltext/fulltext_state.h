@@ -9,6 +9,8 @@
 #include "fulltext/index_chars.h"
 #include "fulltext/indexing_log.h"
 #include "fulltext/word_lists.h"
+#include "fulltext/word_postings.h"
+#include "fulltext/word_record_memory.h"
 
 namespace ql::fulltext {
 
@@ -24,6 +26,9 @@ struct FullTextState {
   core::ClientCursorState wordsCursor;
   BulkPostingTable bulk;
   IndexingLogState indexingLog;
+  PostingWork postingWork;
+  // The client side's WORDS record numbers of the words this session posted.
+  WordRecordMemory wordRecords;
 };
 
 // The state of the session in force.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/engine_error_report.h"
+#include "core/engine_io.h"
 #include "core/error_state.h"
 #include "core/fil_transport.h"
 #include "core/file_handle_list.h"
@@ -67,8 +68,9 @@ void CloseWordListFile() { CloseStoreFile(FullText().wordListHandle); }
 void CloseFullTextFiles() {
   ClosePostingFile();
   CloseWordListFile();
-  // The WORDS cursor belongs to the files just closed.
+  // The WORDS cursor and the remembered record numbers belong to the files just closed.
   FullText().wordsCursor = {};
+  FullText().wordRecords.Clear();
 }
 
 int AppendPwlBlock(std::span<const std::uint8_t> block, std::uint32_t& position) {
@@ -141,8 +143,8 @@ int AppendPostingSlot(int wordsHandle, std::span<const std::uint8_t> set, std::u
   if (end < 0) {
     core::SetLastErrorText(IoMessage(633));
     result = 8;
-  } else if (dosfs::Write(handle, slot.data(), static_cast<std::uint32_t>(slot.size())) !=
-             static_cast<long>(slot.size())) {
+  } else if (core::WriteAtRetrying(handle, static_cast<std::uint32_t>(end), slot.data(),
+                                    static_cast<std::uint32_t>(slot.size())) != static_cast<long>(slot.size())) {
     core::SetLastErrorText(IoMessage(635));
     result = 8;
   } else {

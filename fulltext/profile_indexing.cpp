@@ -83,7 +83,7 @@ bool CollectField(WordTree& tree, RequestWordPoster& poster, std::span<const std
     if (type == 'D') value = static_cast<long>(raw >> 16) * 10000 + ((raw >> 8) & 0xFF) * 100 + (raw & 0xFF);
     if (type == 'N') value = core::GetFieldSigned(record, f);
     const std::string word = std::to_string(value) + "%" + std::to_string(std::abs(section));
-    poster.PostWord(word, 0, section < 0);
+    poster.PostWord(word, poster.KnownRecord(word), section < 0);
     return poster.lastFailure() == 0;
   }
   if (f == kFieldSecurity) {

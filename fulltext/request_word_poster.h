@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "fulltext/indexing_services.h"
 #include "fulltext/word_tree.h"
@@ -17,6 +19,8 @@ class RequestWordPoster final : public WordPoster {
       : services_(services), document_(document) {}
   std::uint32_t PostWord(std::string_view word, std::uint32_t recordNumber, bool removal) override;
   std::optional<std::string> ReadWordText(std::uint32_t recordNumber) override;
+  // From the session's memory of the answers (word_record_memory.h).
+  std::uint32_t KnownRecord(std::string_view word) override;
   void SetDocument(std::uint32_t document) { document_ = document; }
   std::uint32_t document() const { return document_; }
   // The status of the last post (0 when it did not fail). A post's record number tells
@@ -31,6 +35,10 @@ class RequestWordPoster final : public WordPoster {
   int lastFailure_ = 0;
   bool anyFailure_ = false;
 };
+
+// Sends one opcode 19 (PostWordSet) and keeps the record number it answers for the word in
+// the session's memory (an answer of 0, or a failure, forgets the word). The status.
+int PostWordRemembering(std::span<std::uint8_t, 26> node, std::span<const std::uint8_t> set);
 
 // The indexing services over the session's loaded lists (stop words, numeric rule); errors
 // in an error box.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "core/byte_order.h"
 #include "fulltext/document_set.h"
@@ -73,16 +74,86 @@ int MergeSets(SetBytes a, SetBytes b, SetBuffer out, MergeOp op) {
   return w.Finish();
 }
 
+// Where a change of bitmap byte `index` can take up the coded data of a set: the start of the
+// run before the one that holds the byte (the last run when the set ends before it). A set
+// the codec wrote, coded anew from one of its run boundaries, gives what coding it whole
+// gives, as long as the run taken up does not begin with the changed byte; so the runs before
+// that one are kept as they stand and only the rest is coded again. None when the change is
+// in the first run or a run does not have the canonical form: the set is then coded whole.
+struct ResumePoint {
+  std::uint32_t position = 0;    // the run's control byte in the coded data
+  std::uint64_t bitmapStart = 0;  // its first bitmap byte
+  std::uint64_t members = 0;      // the members before it
+  std::optional<std::size_t> lastLiteral;  // the run before it, when that is a literal run
+};
+
+std::optional<ResumePoint> FindResumePoint(SetBytes set, std::uint64_t index) {
+  if (IsEmptySet(set) || !FitsItsBlock(set)) return std::nullopt;
+  const std::uint8_t* coded = set.data() + kSetHeaderSize;
+  const std::uint32_t length = SetCodedLength(set);
+  struct Run {
+    std::uint32_t position;
+    std::uint64_t bitmapStart;
+    std::uint64_t membersBefore;
+    bool literal;
+  };
+  std::optional<Run> last, beforeLast;
+  std::uint32_t p = 0;
+  std::uint64_t bitmap = 0, members = 0;
+  auto resumeAt = [&]() -> std::optional<ResumePoint> {
+    if (!last) return std::nullopt;
+    ResumePoint r{last->position, last->bitmapStart, last->membersBefore, std::nullopt};
+    if (beforeLast && beforeLast->literal) r.lastLiteral = beforeLast->position;
+    return r;
+  };
+  while (p < length) {
+    const Run run{p, bitmap, members, (coded[p] & 0x80) == 0};
+    const std::uint8_t control = coded[p];
+    std::uint64_t bytes = 0;
+    if (run.literal) {
+      const std::uint32_t count = control + 1u;
+      if (control > 0x7E || count > length - p - 1 || coded[p + 1] == 0x00 || coded[p + 1] == 0xFF)
+        return std::nullopt;
+      for (std::uint32_t i = 1; i <= count; ++i) members += static_cast<unsigned>(std::popcount(coded[p + i]));
+      bytes = count;
+      p += 1 + count;
+    } else if ((control & 0x20) == 0) {
+      bytes = (control & 0x1Fu) + 1u;
+      p += 1;
+    } else {
+      if (length - p < 3) return std::nullopt;
+      bytes = ((std::uint64_t{control & 0x1Fu} << 16) | (std::uint64_t{coded[p + 1]} << 8) | coded[p + 2]) + 1;
+      p += 3;
+    }
+    if (!run.literal && (control & 0x40) != 0) members += 8 * bytes;
+    if (run.bitmapStart + bytes > index) return resumeAt();
+    bitmap += bytes;
+    beforeLast = last;
+    last = run;
+  }
+  return resumeAt();
+}
+
 int ChangeMember(SetBytes set, std::uint32_t n, SetBuffer out, bool add) {
   if (n == 0) return kSetOverflow;
-  SetRunReader in;
-  if (!in.Bind(set)) return kSetOverflow;
-  SetRunWriter w(out);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << ((n - 1) & 7));
   const std::uint64_t index = (n - 1) >> 3;
-  const long long copied = CopyBytes(in, w, index);
+  SetRunReader in;
+  SetRunWriter w(out);
+  std::uint64_t start = 0;  // the bitmap byte the reader starts at
+  const std::optional<ResumePoint> resume = FindResumePoint(set, index);
+  if (resume && resume->position + kSetHeaderSize <= std::min<std::size_t>(out.size(), SetLimit())) {
+    std::memcpy(out.data() + kSetHeaderSize, set.data() + kSetHeaderSize, resume->position);
+    w.Resume(resume->position, resume->members, resume->bitmapStart, resume->lastLiteral);
+    if (!in.BindAt(set, resume->position)) return kSetOverflow;
+    start = resume->bitmapStart;
+  } else if (!in.Bind(set)) {
+    return kSetOverflow;
+  }
+  const long long copied = CopyBytes(in, w, index - start);
   if (copied < 0) return kSetOverflow;
-  if (static_cast<std::uint64_t>(copied) == index) {
+  const std::uint64_t reached = start + static_cast<std::uint64_t>(copied);
+  if (reached == index) {
     std::uint8_t value = 0;
     std::uint64_t length = 1;
     if (in.Next()) {
@@ -98,7 +169,7 @@ int ChangeMember(SetBytes set, std::uint32_t n, SetBuffer out, bool add) {
     if (!CopyRemaining(in, w)) return kSetOverflow;
   } else if (add) {
     // The set ends before byte `index`: zeros up to it, then the new byte.
-    if (!w.Write(0x00, index - static_cast<std::uint64_t>(copied))) return kSetOverflow;
+    if (!w.Write(0x00, index - reached)) return kSetOverflow;
     if (!w.Write(bit, 1)) return kSetOverflow;
   }
   return w.Finish();

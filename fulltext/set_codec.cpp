@@ -69,6 +69,16 @@ bool SetRunReader::Bind(SetBytes set) {
   return true;
 }
 
+bool SetRunReader::BindAt(SetBytes set, std::uint32_t position) {
+  if (!Bind(set)) return false;
+  if (position > length_) {
+    failed_ = true;
+    return false;
+  }
+  position_ = position;
+  return true;
+}
+
 bool SetRunReader::Next() {
   if (left_ > 0) return true;
   if (failed_) return false;
@@ -116,6 +126,21 @@ SetRunWriter::SetRunWriter(SetBuffer out) : out_(out) {
   }
   coded_ = out.data() + kSetHeaderSize;
   capacity_ = block - kSetHeaderSize;
+}
+
+void SetRunWriter::Resume(std::size_t position, std::uint64_t members, std::uint64_t bitmapBytes,
+                          std::optional<std::size_t> lastLiteral) {
+  if (failed_) return;
+  if (position > capacity_) {
+    Fail();
+    return;
+  }
+  position_ = position;
+  members_ = members;
+  bitmapBytes_ = bitmapBytes;
+  pending_ = Pending::kNone;
+  lastIsLiteral_ = lastLiteral.has_value();
+  lastLiteralControl_ = lastLiteral.value_or(0);
 }
 
 bool SetRunWriter::Fail() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "fulltext/document_set.h"
 
@@ -16,6 +17,9 @@ class SetRunReader {
   // Binds a set; false when the block cannot hold the header or the claimed coded data.
   // An empty set (null or element count 0) binds as a set without runs.
   bool Bind(SetBytes set);
+  // Binds a set to read on from the run whose control byte is at `position` of the coded
+  // data (a run boundary the caller found).
+  bool BindAt(SetBytes set, std::uint32_t position);
   // Makes a current run available in value() / left(); false at the end of the coded data or
   // when the data is malformed (failed() tells which).
   bool Next();
@@ -40,6 +44,11 @@ class SetRunReader {
 class SetRunWriter {
  public:
   explicit SetRunWriter(SetBuffer out);
+  // Takes up an output whose first `position` coded bytes (runs of `bitmapBytes` bitmap
+  // bytes holding `members` members) are already in place, nothing pending after them;
+  // `lastLiteral` is the control offset of their last run when that is a literal run.
+  void Resume(std::size_t position, std::uint64_t members, std::uint64_t bitmapBytes,
+              std::optional<std::size_t> lastLiteral);
   // Appends k bitmap bytes of value v; false when the output would pass the set limit (the
   // header then holds the members and coded bytes written so far).
   bool Write(std::uint8_t v, std::uint64_t k);

@@ -8,6 +8,7 @@
 #include "core/collation.h"
 #include "core/crash_points.h"
 #include "core/dates.h"
+#include "core/engine_io.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
 #include "core/executor_engine.h"
@@ -143,11 +144,26 @@ int AppendPosting(WordRecord& record, bool existing, SetBytes set, std::uint32_t
   return kDone;
 }
 
+// The update's two work blocks of the set limit's size, kept for the session: each is read
+// only where it was written just before (the slot read, the set operation), so neither is
+// cleared between updates.
+struct PostingBlocks {
+  SetBuffer old, next;
+};
+
+PostingBlocks WorkBlocks() {
+  PostingWork& work = FullText().postingWork;
+  const std::uint32_t limit = SetLimit();
+  if (work.old.size() < limit) work.old.resize(limit);
+  if (work.next.size() < limit) work.next.resize(limit);
+  return {SetBuffer(work.old).first(limit), SetBuffer(work.next).first(limit)};
+}
+
 // The update of a record read under its lock.
 int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, std::uint32_t& number) {
   const std::string word = record.Word();
   const std::uint32_t limit = SetLimit();
-  std::vector<std::uint8_t> work(limit, 0);
+  const PostingBlocks blocks = WorkBlocks();
   const std::uint16_t length = record.PostingLength();
   if (static_cast<std::int32_t>(record.PostingOffset()) < 0)
     return Fail(kIoFailure, MessageText(637) + " <0 - " + word);
@@ -155,20 +171,20 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
     const std::uint32_t n = record.PostingOffset();
     if (n > kLargestSingleDocument) return Fail(kIoFailure, MessageText(637) + " >99999999 - " + word);
     const std::array<std::uint32_t, 1> list{n};
-    if (BuildSetFromList(list, work) != 0) return Fail(kDamaged, Message(831, word));
+    if (BuildSetFromList(list, blocks.old) != 0) return Fail(kDamaged, Message(831, word));
     record.SetStep(1);
   } else {
     if (length > limit) return Fail(kTooLarge, Message(530, word));
     const int handle = OpenPostingFile();
     if (handle < 0) return Fail(kIoFailure, IoMessage(633, word));
-    if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset())
-      return Fail(kIoFailure, IoMessage(633, word));
-    if (dosfs::Read(handle, work.data(), length) != length) return Fail(kIoFailure, IoMessage(634, word));
-    if (SetCodedLength(work) + kSetHeaderSize > length) return Fail(kDamaged, MessageText(831) + " " + word);
+    const long got = core::ReadAtRetrying(handle, record.PostingOffset(), blocks.old.data(), length);
+    if (got == core::kSeekFailed) return Fail(kIoFailure, IoMessage(633, word));
+    if (got != length) return Fail(kIoFailure, IoMessage(634, word));
+    if (SetCodedLength(blocks.old) + kSetHeaderSize > length) return Fail(kDamaged, MessageText(831) + " " + word);
   }
 
-  const std::vector<std::uint8_t> old(work.begin(), work.begin() + GetSetSize(work));
-  std::vector<std::uint8_t> next(limit, 0);
+  const SetBytes old = SetBytes(blocks.old).first(GetSetSize(blocks.old));
+  const SetBuffer next = blocks.next;
   const RequestSet request = ReadRequestSet(requestSet);
   int r = 0;
   if (request.members.empty() && request.single == 0) {
@@ -202,11 +218,10 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
   }
   const std::uint32_t size = GetSetSize(next);
   if (size <= length) {
-    // In place: the new set, then whatever the slot held after it.
-    std::memcpy(work.data(), next.data(), size);
+    // In place. The slot's bytes after the new set stay as they are, so only the set is
+    // written.
     const int handle = OpenPostingFile();
-    if (handle < 0 || dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset() ||
-        dosfs::Write(handle, work.data(), length) != length)
+    if (handle < 0 || core::WriteAtRetrying(handle, record.PostingOffset(), next.data(), size) != size)
       return Fail(kIoFailure, IoMessage(635, word));
     return kDone;
   }
@@ -287,11 +302,12 @@ std::optional<std::vector<std::uint8_t>> ReadPosting(const WordRecord& record) {
   const int handle = OpenPostingFile();
   if (handle < 0) return std::nullopt;
   std::vector<std::uint8_t> set(length, 0);
-  if (dosfs::Seek(handle, record.PostingOffset(), 0) != record.PostingOffset()) {
+  const long got = core::ReadAtRetrying(handle, record.PostingOffset(), set.data(), length);
+  if (got == core::kSeekFailed) {
     core::hooks::ShowErrorBox(ErrorMessage(633).c_str(), 2);
     return std::nullopt;
   }
-  if (dosfs::Read(handle, set.data(), length) != length) {
+  if (got != length) {
     core::hooks::ShowErrorBox(ErrorMessage(634).c_str(), 2);
     return std::nullopt;
   }

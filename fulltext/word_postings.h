@@ -37,6 +37,12 @@ inline constexpr int kOutOfMemory = 12;
 inline constexpr int kTooLarge = 14;
 }  // namespace post_status
 
+// The work blocks of the posting update, kept for the session so that an update neither
+// allocates nor clears its two set-sized blocks.
+struct PostingWork {
+  std::vector<std::uint8_t> old, next;
+};
+
 // UpdateWordPosting: the header (its record number filled in on success, 0 when the word's
 // record went away) followed by the set. The status; its message in LastErrorText.
 int UpdateWordPosting(std::span<std::uint8_t> headerAndSet);

@@ -101,7 +101,10 @@ WordNodeHandle WordTree::AllocTreeNode(std::string_view word, std::uint8_t remov
     pages_.push_back(std::move(page));
   }
   // A node of new content is posted at once; the reply names its WORDS record.
-  if (removalFlag == 0) recordNumber = poster_.PostWord(word, recordNumber, false);
+  if (removalFlag == 0) {
+    if (recordNumber == 0) recordNumber = poster_.KnownRecord(word);
+    recordNumber = poster_.PostWord(word, recordNumber, false);
+  }
   const WordNodeHandle handle =
       static_cast<WordNodeHandle>(((pages_.size() - 1) << 16) | offset_);
   std::uint8_t* p = NodeAt(handle);

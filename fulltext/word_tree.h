@@ -42,6 +42,9 @@ class WordPoster {
                                  bool removal) = 0;
   // The word text of WORDS record `recordNumber`, or nullopt when it cannot be read.
   virtual std::optional<std::string> ReadWordText(std::uint32_t recordNumber) = 0;
+  // The WORDS record an earlier post of `word` answered in this session, 0 when none is
+  // known; a pass sends it with the word's next post.
+  virtual std::uint32_t KnownRecord(std::string_view /*word*/) { return 0; }
 };
 
 using WordNodeHandle = std::uint32_t;

@@ -343,6 +343,43 @@ void RunRandomAlgebra(unsigned seed) {
   }
 }
 
+// Adding or removing one number gives, byte for byte, the set built anew from the changed
+// list: around every kind of run boundary, beyond the end, in the last byte and in the first.
+TEST(DocumentSetAlgebra, OneNumberChangedGivesTheBytesOfTheSetBuiltAnew) {
+  std::mt19937 rng(3);
+  Bytes out = Block();
+  for (int round = 0; round < 400; ++round) {
+    // Postings: ascending numbers with gaps of every size, now and then a dense stretch or
+    // 127 bytes and more of literal bytes in a row.
+    std::set<std::uint32_t> members;
+    std::uint32_t n = 1 + rng() % 20;
+    const int count = 1 + static_cast<int>(rng() % 300);
+    for (int i = 0; i < count && n < 99999999; ++i) {
+      members.insert(n);
+      const unsigned kind = rng() % 10;
+      n += kind < 4 ? 1 + rng() % 8 : kind < 7 ? 8 + rng() % 64 : kind < 9 ? 1 : 1 + rng() % 5000;
+    }
+    const Numbers list = ToNumbers(members);
+    const Bytes a = Build(list);
+    const std::uint32_t last = list.back();
+    const std::uint32_t candidates[] = {
+        last,          last + 1,          (last + 7) / 8 * 8 + 1, (last + 7) / 8 * 8 + 9,
+        last + 17,     last + 5000,       list.front(),           1,
+        list[rng() % list.size()],        1 + static_cast<std::uint32_t>(rng() % (last + 100))};
+    for (const std::uint32_t m : candidates) {
+      auto added = members;
+      added.insert(m);
+      ASSERT_EQ(AddDocumentToSet(a, m, out), 0);
+      ASSERT_EQ(Trimmed(out), Build(ToNumbers(added))) << "round " << round << " add " << m;
+      auto removed = members;
+      removed.erase(m);
+      ASSERT_EQ(RemoveDocumentFromSet(a, m, out), 0);
+      ASSERT_EQ(Trimmed(out), removed.empty() ? Set(0, {}) : Build(ToNumbers(removed)))
+          << "round " << round << " remove " << m;
+    }
+  }
+}
+
 TEST(DocumentSetAlgebra, MatchesStdSetInTheWindowsFlavour) { RunRandomAlgebra(1); }
 
 TEST(DocumentSetAlgebra, MatchesStdSetInTheDosFlavour) {

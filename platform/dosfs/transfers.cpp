@@ -1,5 +1,7 @@
 // Read, write, seek and size of open handles, with the mandatory-lock check DOS made when
-// SHARE was loaded: a transfer over bytes that another handle has locked fails with 5.
+// SHARE was loaded: a transfer over bytes that another handle has locked fails with 5. The
+// check asks the kernel once per transfer, and not at all where this handle's own exclusive
+// locks cover every byte of it: no other handle can hold a lock there.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,34 @@ bool RegionBlocked(int fd, std::uint64_t offset, std::uint64_t length) {
   return fl.l_type != F_UNLCK;
 }
 
+namespace {
+
+// Whether this handle's own write locks (regions never overlap) cover [offset, offset + length).
+bool CoveredByOwnLocks(const internal::OpenFile& f, std::uint64_t offset, std::uint64_t length) {
+  if (!f.fdWritable || f.regions.empty()) return false;
+  const std::uint64_t end = offset + length;
+  std::uint64_t at = offset;
+  bool advanced = true;
+  while (at < end && advanced) {
+    advanced = false;
+    for (const internal::Region& r : f.regions) {
+      const std::uint64_t rEnd = static_cast<std::uint64_t>(r.offset) + r.length;
+      if (r.offset <= at && at < rEnd) {
+        at = rEnd;
+        advanced = true;
+      }
+    }
+  }
+  return at >= end;
+}
+
+bool BlockedForTransfer(const internal::OpenFile& f, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0 || CoveredByOwnLocks(f, offset, length)) return false;
+  return internal::RegionBlocked(f.fd, offset, length);
+}
+
+}  // namespace
+
 }  // namespace internal
 
 long Read(int handle, void* buffer, std::uint32_t count) {
@@ -38,7 +68,7 @@ long Read(int handle, void* buffer, std::uint32_t count) {
   if (f == nullptr) return -1;
   if (!f->canRead) return internal::FailInt(kErrAccessDenied);
   std::uint64_t at = f->position;
-  if (internal::RegionBlocked(f->fd, at, count)) return internal::FailInt(kErrAccessDenied);
+  if (internal::BlockedForTransfer(*f, at, count)) return internal::FailInt(kErrAccessDenied);
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
@@ -66,7 +96,7 @@ long Write(int handle, const void* buffer, std::uint32_t count) {
     at = static_cast<std::uint64_t>(st.st_size);
   }
   if (at + count > static_cast<std::uint64_t>(kLastPosition) + 1) return internal::FailInt(kErrNoSpace);
-  if (internal::RegionBlocked(f->fd, at, count)) return internal::FailInt(kErrAccessDenied);
+  if (internal::BlockedForTransfer(*f, at, count)) return internal::FailInt(kErrAccessDenied);
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {

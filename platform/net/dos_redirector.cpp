@@ -425,6 +425,8 @@ void InstallDosRedirector(const NetConfig& config) {
 
 void RemoveDosRedirector() { RedirectorSlot().reset(); }
 
+bool IsDosRedirectorInstalled() { return RedirectorSlot() != nullptr; }
+
 void InjectRedirectorError(int code, int count) {
   if (RedirectorSlot()) RedirectorSlot()->Inject(code, count);
 }

@@ -60,6 +60,7 @@ namespace ql::net {
 
 void InstallDosRedirector(const NetConfig& config);
 void RemoveDosRedirector();
+bool IsDosRedirectorInstalled();
 
 // Test seam: the next `count` redirections (5F03h and WNetAddConnection) fail with `code`
 // before anything is looked at.

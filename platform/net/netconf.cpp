@@ -1,5 +1,6 @@
 #include "platform/net/netconf.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,23 @@ bool NetConfig::Flag(std::string_view section, std::string_view key, bool fallba
   if (v == "yes" || v == "on" || v == "true" || v == "1") return true;
   if (v == "no" || v == "off" || v == "false" || v == "0") return false;
   return fallback;
+}
+
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto start = text.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    const auto end = std::min(text.find_first_of(" \t", start), text.size());
+    words.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+int TimeoutSetting(const NetConfig& config, std::string_view section, std::string_view key, int fallback) {
+  return static_cast<int>(std::clamp(config.Number(section, key, fallback), 0L, 3600000L));
 }
 
 const NetConfig& CurrentNetConfig() {

@@ -6,7 +6,8 @@
 // header belong to the section "". A line that is neither is ignored and listed in Problems().
 //
 // Each part of the network layer reads its own section (the network client reads
-// [corvanet], the DOS services [dos]); a new part adds a section and reads it through the same
+// [corvanet], the DOS services [dos], the redirector [redirector], the TCP/IP kernel [tcpip],
+// the DECnet library [decnet]); a new part adds a section and reads it through the same
 // accessors. Unset QL_NETCONF, or a file that cannot be read, is an empty configuration: no
 // network software is loaded.
 #pragma once
@@ -45,6 +46,12 @@ class NetConfig {
   std::vector<Entry> entries_;
   std::vector<std::string> problems_;
 };
+
+// The words of a text separated by blanks or tabs (a setting's value of several words).
+std::vector<std::string> SplitWords(std::string_view text);
+
+// A time-out setting in milliseconds, as Number(...) held to 0 .. 1 hour.
+int TimeoutSetting(const NetConfig& config, std::string_view section, std::string_view key, int fallback);
 
 // The configuration of this process: QL_NETCONF read once on first use.
 const NetConfig& CurrentNetConfig();

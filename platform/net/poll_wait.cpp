@@ -9,10 +9,12 @@
 
 namespace ql::net {
 
-bool WaitReadable(int fd, int ms) {
+namespace {
+
+bool WaitFor(int fd, short events, int ms) {
   ms = std::max(ms, 0);
   const bool frozen = clock::IsFrozen();
-  pollfd watch{fd, POLLIN, 0};
+  pollfd watch{fd, events, 0};
   int ready;
   do {
     ready = ::poll(&watch, 1, frozen ? std::min(ms, kFrozenRealWaitMs) : ms);
@@ -21,5 +23,11 @@ bool WaitReadable(int fd, int ms) {
   if (frozen && ms > 0) clock::Advance(static_cast<std::uint64_t>(ms));
   return false;
 }
+
+}  // namespace
+
+bool WaitReadable(int fd, int ms) { return WaitFor(fd, POLLIN, ms); }
+
+bool WaitWritable(int fd, int ms) { return WaitFor(fd, POLLOUT, ms); }
 
 }  // namespace ql::net

@@ -12,5 +12,7 @@ inline constexpr int kFrozenRealWaitMs = 200;
 // clock running the wait is real; frozen, it is real for at most kFrozenRealWaitMs, and when
 // nothing came the clock is moved on by the whole `ms`. True when the descriptor is ready.
 bool WaitReadable(int fd, int ms);
+// The same for `fd` taking output (a connection being made, a full send buffer).
+bool WaitWritable(int fd, int ms);
 
 }  // namespace ql::net

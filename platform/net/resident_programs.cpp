@@ -1,10 +1,14 @@
 #include "platform/net/resident_programs.h"
 
 #include "platform/net/corvanet_client.h"
+#include "platform/net/decnet_link.h"
 #include "platform/net/dos_redirector.h"
 #include "platform/net/dos_services.h"
+#include "platform/net/idle_service.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
+#include "platform/net/pipe_dos_calls.h"
+#include "platform/net/tcpip_kernel.h"
 
 namespace ql::net {
 namespace {
@@ -21,6 +25,11 @@ void Load(const NetConfig& config) {
   InstallCorvanetClient(config);
   // Asked before the client, which gets the names that are not the redirector's.
   InstallDosRedirector(config);
+  // The redirector's file calls on named pipes are asked before it.
+  if (IsDosRedirectorInstalled()) InstallPipeDosCalls(config);
+  InstallIdleService();
+  InstallTcpipKernel(config);
+  LoadDecnet(config);
 }
 
 }  // namespace
@@ -36,6 +45,10 @@ void RestartResidentPrograms() {
 }
 
 void UnloadResidentPrograms() {
+  UnloadDecnet();
+  RemoveTcpipKernel();
+  RemoveIdleService();
+  RemovePipeDosCalls();
   RemoveDosRedirector();
   RemoveCorvanetClient();
   RemoveIpxDriver();

@@ -153,8 +153,7 @@ void CoreService::OnPacket(std::span<const std::uint8_t> packet) {
     return;
   }
   Connection& c = it->second;
-  const bool misbehave = misbehaviour_.mode != Misbehaviour::Mode::kNone &&
-                         (misbehaviour_.function < 0 || misbehaviour_.function == function);
+  const bool misbehave = misbehaviour_.Applies(function);
   if (c.answered && c.lastSequence == sequence && kind == net::core_kind::kRequest) {
     // The answer was slow or lost: the same answer again, the request not run twice.
     if (misbehave && misbehaviour_.mode == Misbehaviour::Mode::kSilent) return;

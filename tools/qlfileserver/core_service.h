@@ -12,20 +12,15 @@
 #include <vector>
 
 #include "platform/net/ipx_packet.h"
+#include "tools/peersupport/misbehaviour.h"
 #include "tools/qlfileserver/bindery_fixture.h"
 
 namespace ql::tools {
 
-struct Misbehaviour {
-  enum class Mode { kNone, kSlow, kShort, kGarbage, kLong, kSilent };
-  Mode mode = Mode::kNone;
-  int function = -1;  // -1: every function
-  int delayMs = 2000;
-};
-
 class CoreService {
  public:
   // `log` (may be null) gets one line per request: kind, function, the request bytes in hex.
+  // The misbehaviour's target is a core request function.
   CoreService(Bindery bindery, net::IpxAddress self, Misbehaviour misbehaviour, std::FILE* log);
 
   void OnPacket(std::span<const std::uint8_t> packet);

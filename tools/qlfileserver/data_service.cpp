@@ -31,8 +31,8 @@ std::size_t PacketDataLength(net::EcbBlock& ecb) {
 
 }  // namespace
 
-DataService::DataService(std::uint16_t socket, std::size_t blockCapacity, int busy)
-    : socket_(socket), capacity_(blockCapacity), busy_(busy) {}
+DataService::DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode)
+    : socket_(socket), capacity_(blockCapacity), busy_(busy), busyOpcode_(busyOpcode) {}
 
 bool DataService::Start() {
   if (corvanet::SPXInitialize() != net::kSpxInstalled) return false;
@@ -58,8 +58,11 @@ void DataService::Poll() {
     if (listen->Completion() == net::kEcbSuccess) connections_.emplace(listen->IpxWorkWord(), SpxBlockAssembler(capacity_));
     corvanet::IPXCall(net::ipx_function::kSpxListenForConnection, listen->Ecb());
   }
-  for (auto& listen : listens_) {
-    if (listen->InUse() != 0) continue;
+  // The driver fills the listens in the order they were posted, so the packets of a block are
+  // taken in that order too: the oldest listen first, posted again at the back.
+  while (listens_.front()->InUse() == 0) {
+    std::unique_ptr<net::EcbBlock> listen = std::move(listens_.front());
+    listens_.pop_front();
     const std::uint16_t connection = DestinationConnection(listen->Header());
     const auto it = connections_.find(connection);
     if (listen->Completion() != net::kEcbSuccess) {
@@ -70,11 +73,12 @@ void DataService::Poll() {
     }
     std::fill(listen->Header().begin(), listen->Header().end(), 0);
     corvanet::SPXListenForSequencedPacket(listen->Ecb());
+    listens_.push_back(std::move(listen));
   }
 }
 
 void DataService::Answer(std::uint16_t connection, std::vector<std::uint8_t>& block) {
-  if (busy_ > 0) {
+  if (busy_ > 0 && (busyOpcode_ < 0 || busyOpcode_ == core::BlockOpcode(block))) {
     --busy_;
     core::SetBlockStatus(block, core::kErrServerPaused);
   } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,8 +17,9 @@ namespace ql::tools {
 
 class DataService {
  public:
-  // `busy`: how many requests are answered with the busy status -23 before any is run.
-  DataService(std::uint16_t socket, std::size_t blockCapacity, int busy);
+  // `busy`: how many requests (of `busyOpcode` only, unless it is -1) are answered with the
+  // busy status -23 instead of being run.
+  DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode = -1);
   // False when SPX is not there or the socket cannot be opened.
   bool Start();
   // Takes in what has arrived and answers every block that is whole.
@@ -30,7 +32,9 @@ class DataService {
   std::uint16_t socket_;
   std::size_t capacity_;
   int busy_;
-  std::vector<std::unique_ptr<net::EcbBlock>> connectionListens_, listens_, sends_;
+  int busyOpcode_;
+  std::vector<std::unique_ptr<net::EcbBlock>> connectionListens_, sends_;
+  std::deque<std::unique_ptr<net::EcbBlock>> listens_;  // in the order they were posted
   std::map<std::uint16_t, SpxBlockAssembler> connections_;
 };
 

@@ -3,9 +3,12 @@
 // dataset, serves the data server's SPX socket with the system's own dispatcher.
 //
 //   qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]
-//                [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]
-//                [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N]
-//                [--log=FILE]
+//                [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]
+//                [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]
+//                [--delay-ms=N] [--log=FILE]
+//
+// --strings opens the main string file (a DOS path) that the data server localises records with;
+// --busy=N:OPCODE answers only requests of that opcode busy.
 //
 // It prints one line when it is ready, "ready PORT NET:NODE:SOCKET" (its UDP port and the
 // address of its core socket), and runs until its standard input ends.
@@ -19,14 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fil_transport.h"
 #include "core/flavour.h"
-#include "core/request_block.h"
-#include "core/request_state.h"
-#include "core/session_context.h"
-#include "fulltext/fulltext_services.h"
 #include "platform/net/ipx_driver.h"
 #include "platform/net/ipx_station.h"
+#include "tools/peersupport/executing_side.h"
+#include "tools/peersupport/misbehaviour.h"
 #include "tools/qlfileserver/bindery_fixture.h"
 #include "tools/qlfileserver/core_service.h"
 #include "tools/qlfileserver/data_service.h"
@@ -37,8 +37,9 @@ namespace {
 int Usage(bool asked = false) {
   return ql::tools::PrintUsage(
       "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
-      "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--busy=N]\n"
-      "       [--misbehave=slow|short|garbage|long|silent[:FUNCTION]] [--delay-ms=N] [--log=FILE]\n",
+      "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]\n"
+      "       [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]\n"
+      "       [--delay-ms=N] [--log=FILE]\n",
       asked);
 }
 
@@ -49,29 +50,16 @@ bool InputEnded() {
   return read(0, buffer, sizeof buffer) <= 0;
 }
 
-bool ParseMisbehaviour(std::string_view text, ql::tools::Misbehaviour& out) {
-  using Mode = ql::tools::Misbehaviour::Mode;
-  const auto colon = text.find(':');
-  const std::string_view mode = text.substr(0, colon);
-  if (colon != std::string_view::npos) out.function = std::atoi(std::string(text.substr(colon + 1)).c_str());
-  if (mode == "slow") out.mode = Mode::kSlow;
-  else if (mode == "short") out.mode = Mode::kShort;
-  else if (mode == "garbage") out.mode = Mode::kGarbage;
-  else if (mode == "long") out.mode = Mode::kLong;
-  else if (mode == "silent") out.mode = Mode::kSilent;
-  else return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (ql::tools::AsksForHelp(argc, argv)) return Usage(true);
-  std::string binderyPath, datasetDir, logPath;
+  std::string binderyPath, datasetDir, logPath, strings;
   std::string address = "00000001:000000000001";
-  long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0;
+  long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0, busyOpcode = -1;
   ql::core::BuildKind flavour = ql::core::BuildKind::Dos;
   ql::tools::Misbehaviour misbehaviour;
+  misbehaviour.delayMs = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
     const auto value = [&](std::string_view name) { return std::string(arg.substr(name.size())); };
@@ -83,11 +71,17 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--data-socket=")) dataSocket = std::strtol(value("--data-socket=").c_str(), nullptr, 16);
     else if (arg == "--flavour=win") flavour = ql::core::BuildKind::Windows;
     else if (arg == "--flavour=dos") flavour = ql::core::BuildKind::Dos;
-    else if (arg.starts_with("--busy=")) busy = std::strtol(value("--busy=").c_str(), nullptr, 10);
+    else if (arg.starts_with("--strings=")) strings = value("--strings=");
+    else if (arg.starts_with("--busy=")) {
+      char* end = nullptr;
+      const std::string text = value("--busy=");
+      busy = std::strtol(text.c_str(), &end, 10);
+      if (*end == ':') busyOpcode = std::strtol(end + 1, nullptr, 10);
+    }
     else if (arg.starts_with("--delay-ms=")) misbehaviour.delayMs = std::atoi(value("--delay-ms=").c_str());
     else if (arg.starts_with("--log=")) logPath = value("--log=");
     else if (arg.starts_with("--misbehave=")) {
-      if (!ParseMisbehaviour(arg.substr(12), misbehaviour)) return Usage();
+      if (!ql::tools::ParseMisbehaviour(arg.substr(12), misbehaviour)) return Usage();
     } else {
       return Usage();
     }
@@ -116,23 +110,16 @@ int main(int argc, char** argv) {
   ql::net::ThisStation().OpenSocket(socket, [&core](std::span<const std::uint8_t> packet) { core.OnPacket(packet); });
 
   std::unique_ptr<ql::tools::DataService> data;
-  std::vector<std::uint8_t> context;
   if (!datasetDir.empty()) {
-    ql::core::SetFlavour(flavour);
-    ql::fulltext::RegisterFullTextServices();
-    context.assign(ql::core::ContextSize(), 0);
-    ql::core::CreateContext(context);
-    if (ql::core::OpenFilTransport(datasetDir, "") != 0) {
-      std::fprintf(stderr, "qlfileserver: cannot open the dataset %s\n", datasetDir.c_str());
+    std::string error;
+    if (!ql::tools::OpenExecutingSide(datasetDir, flavour, strings, error)) {
+      std::fprintf(stderr, "qlfileserver: %s\n", error.c_str());
       return 1;
     }
-    ql::core::RequestState& state = ql::core::CurrentRequestState();
-    state.transportType = ql::core::kTransportFil;
-    state.cursor.EnsureSavedKeyBlock();
     ql::net::InstallIpxDriver(ql::net::NetConfig::Parse("[corvanet]\nipx = yes\n"));
-    const std::size_t capacity = ql::core::kRequestHeaderSize + (flavour == ql::core::BuildKind::Dos ? 32008 : 64008);
+    const std::size_t capacity = ql::tools::ExecutingBlockCapacity(flavour);
     data = std::make_unique<ql::tools::DataService>(static_cast<std::uint16_t>(dataSocket), capacity,
-                                                    static_cast<int>(busy));
+                                                    static_cast<int>(busy), static_cast<int>(busyOpcode));
     if (!data->Start()) {
       std::fprintf(stderr, "qlfileserver: cannot open the data server's socket\n");
       return 1;
@@ -149,7 +136,7 @@ int main(int argc, char** argv) {
       ql::net::ThisStation().Poll(10);
     }
   }
-  if (!datasetDir.empty()) ql::core::CloseFilTransport();
+  if (!datasetDir.empty()) ql::tools::CloseExecutingSide();
   if (log != nullptr) std::fclose(log);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "core/dates.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
+#include "core/engine_io.h"
 #include "core/executor_engine.h"
 #include "core/fil_transport.h"
 #include "core/flavour.h"
@@ -28,6 +29,7 @@
 #include "core/key_builder.h"
 #include "core/program_id.h"
 #include "core/recording_hooks.h"
+#include "core/region_lock.h"
 #include "core/record_fields.h"
 #include "core/request_state.h"
 #include "core/session_context.h"
@@ -39,9 +41,11 @@
 #include "fulltext/fulltext_services.h"
 #include "fulltext/profile_indexing.h"
 #include "fulltext/request_word_poster.h"
+#include "fulltext/text_readers.h"
 #include "fulltext/word_lists.h"
 #include "fulltext/word_postings.h"
 #include "fulltext/word_record.h"
+#include "fulltext/word_tree.h"
 #include "platform/dosfs/dosfs.h"
 #include "probe_process.h"
 
@@ -465,6 +469,131 @@ TEST_F(LocalFullText, BulkPostingGivesTheSamePostingsAsPostingOneByOne) {
     for (const std::string& w : wordsOf(d))
       if (w == "W0%1") expected.insert(d);
   EXPECT_EQ(std::vector<std::uint32_t>(expected.begin(), expected.end()), results[0]["W0%1"]);
+}
+
+// The WORDS record number each opcode 19 of a word carried to the executing side.
+std::map<std::string, std::vector<std::uint32_t>> g_sent;
+
+int NumberRecordingUpdate(std::span<std::uint8_t> headerAndSet) {
+  const char* word = reinterpret_cast<const char*>(headerAndSet.data() + 5);
+  g_sent[std::string(word, strnlen(word, 21))].push_back(core::GetLe32(headerAndSet.data()));
+  return UpdateWordPosting(headerAndSet);
+}
+
+// One indexing pass over `text` (section 1) for document `d`, as profile indexing runs one.
+void IndexText(std::uint32_t d, const std::string& text) {
+  SessionIndexingServices services;
+  RequestWordPoster poster(services, d);
+  WordTree tree(services, poster);
+  MemoryTokenReader reader(text);
+  TokenBuffer token;
+  token.section = 1;
+  tree.CollectWords(reader, token);
+  tree.PostRemovals();
+  tree.Free();
+}
+
+// An opcode 19 run on the executing side as another session sends it: the documents, the
+// record number 0. The status; `number` gets the answer's record number.
+int PostDirectly(const std::string& word, const std::vector<std::uint32_t>& documents, bool removal,
+                 std::uint32_t* number = nullptr) {
+  std::vector<std::uint8_t> set(SetLimit(), 0);
+  if (BuildSetFromList(documents, set) != 0) return -1;
+  set.resize(GetSetSize(set));
+  std::vector<std::uint8_t> request(26, 0);
+  request[4] = removal ? 1 : 0;
+  std::memcpy(request.data() + 5, word.data(), word.size());
+  request.insert(request.end(), set.begin(), set.end());
+  const int status = UpdateWordPosting(request);
+  if (number != nullptr) *number = core::GetLe32(request.data());
+  return status;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(LocalFullText, AWordPostedAgainGoesToItsRecordAndAStaleNumberFallsBackToTheKey) {
+  Open("ds");
+  g_sent.clear();
+  core::CurrentFullTextServices().updateWordPosting = NumberRecordingUpdate;
+  IndexText(1, "alpha beta");
+  IndexText(2, "alpha beta");
+  ASSERT_EQ(2u, g_sent["ALPHA%1"].size());
+  EXPECT_EQ(0u, g_sent["ALPHA%1"][0]) << "a word's first post of the session is looked up";
+  const std::uint32_t alpha = g_sent["ALPHA%1"][1];
+  EXPECT_NE(0u, alpha);
+  EXPECT_NE(0u, g_sent["BETA%1"][1]);
+
+  // Another session empties ALPHA, and GAMMA takes its freed record.
+  ASSERT_EQ(0, PostDirectly("ALPHA%1", {1, 2}, true));
+  std::uint32_t gamma = 0;
+  ASSERT_EQ(0, PostDirectly("GAMMA%1", {5}, false, &gamma));
+  ASSERT_EQ(alpha, gamma);
+  IndexText(3, "alpha");
+  EXPECT_EQ(alpha, g_sent["ALPHA%1"].back()) << "the remembered number went out";
+  EXPECT_EQ((std::vector<std::uint32_t>{3}), Search("ALPHA%1"));
+  EXPECT_EQ((std::vector<std::uint32_t>{5}), Search("GAMMA%1"));
+  IndexText(4, "alpha");
+  EXPECT_NE(0u, g_sent["ALPHA%1"].back());
+  EXPECT_NE(alpha, g_sent["ALPHA%1"].back()) << "the answer replaced the stale number";
+  EXPECT_EQ((std::vector<std::uint32_t>{3, 4}), Search("ALPHA%1"));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2}), Search("BETA%1"));
+
+  // The numbers belong to the dataset they came from.
+  Open("other");
+  core::CurrentFullTextServices().updateWordPosting = NumberRecordingUpdate;
+  IndexText(1, "beta");
+  EXPECT_EQ(0u, g_sent["BETA%1"].back());
+}
+
+TEST_F(LocalFullText, APostingRewrittenInPlaceChangesOnlyItsSetInItsSlot) {
+  Open("ds");
+  for (std::uint32_t d : {1u, 2u, 3u, 20u}) ASSERT_EQ(0, PostDirectly("SMALL%1", {d}, false));
+  // A large set goes through the update's blocks just before.
+  std::vector<std::uint32_t> wide;
+  for (std::uint32_t d = 1; d < 40000; d += 3) wide.push_back(d);
+  ASSERT_EQ(0, PostDirectly("WIDE%1", wide, false));
+  WordRecord small;
+  small.SetWord("SMALL%1");
+  std::array<std::uint8_t, 64> key{};
+  core::BuildKey(kWordsTable, 1, key, small.bytes);
+  ASSERT_EQ(0, core::FindRecord(kWordsTable, 1, key.data(), small.bytes));
+  const std::uint32_t offset = small.PostingOffset();
+  const std::vector<std::uint8_t> before = FileBytes(root_ / "ds" / "ps.kdt");
+
+  ASSERT_EQ(0, PostDirectly("SMALL%1", {20}, true));
+  std::vector<std::uint8_t> expected = before;
+  std::vector<std::uint8_t> set(SetLimit(), 0);
+  ASSERT_EQ(0, BuildSetFromList(std::vector<std::uint32_t>{1, 2, 3}, set));
+  ASSERT_LT(GetSetSize(set), small.PostingLength());
+  std::copy_n(set.begin(), GetSetSize(set), expected.begin() + offset);
+  EXPECT_EQ(expected, FileBytes(root_ / "ds" / "ps.kdt"));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), Search("SMALL%1"));
+}
+
+TEST_F(LocalFullText, APostingWhoseSlotAnotherHandleHoldsWaitsForIt) {
+  Open("ds");
+  ASSERT_EQ(0, PostDirectly("FIRST%1", {1}, false));
+  ASSERT_EQ(0, PostDirectly("FIRST%1", {2}, false));  // the first slot of ps.kdt, at 0
+  const int other = dosfs::Open((root_ / "ds" / "ps.kdt").string(), dosfs::kReadWrite);
+  ASSERT_GE(other, 0);
+  int waits = 0;
+  core::SetLockWait([&](std::uint32_t) {
+    if (waits++ == 0) dosfs::UnlockRegion(other, 0, 4);
+  });
+  // An opener's lock probe, or any program's lock, on the slot's bytes holds the update back
+  // until it goes; then the update and the search go through.
+  ASSERT_TRUE(dosfs::LockRegion(other, 0, 4));
+  EXPECT_EQ(0, PostDirectly("FIRST%1", {3}, false));
+  EXPECT_EQ(1, waits);
+  ASSERT_TRUE(dosfs::LockRegion(other, 0, 4));
+  waits = 0;
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 3}), Search("FIRST%1"));
+  EXPECT_EQ(1, waits);
+  core::SetLockWait({});
+  dosfs::Close(other);
 }
 
 }  // namespace

@@ -90,6 +90,50 @@ TEST_F(RegionLocks, TwoHandlesOfOneProcessConflictAndCloseKeepsTheOthersLocks) {
   EXPECT_TRUE(Close(d));
 }
 
+// A transfer inside the handle's own locks goes through; one that reaches past them still
+// meets another handle's lock, and so does one under a read-only handle's lock where another
+// read-only handle holds the same bytes (their host locks do not exclude each other).
+TEST_F(RegionLocks, OwnLocksLetATransferThroughOnlyWhereTheyCoverAllOfIt) {
+  int a = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
+  int b = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
+  int readerA = Open("C:\\DATA\\PROFILES.DAT", kRead, Share::kDenyNone);
+  int readerB = Open("C:\\DATA\\PROFILES.DAT", kRead, Share::kDenyNone);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(readerA, 0);
+  ASSERT_GE(readerB, 0);
+  ASSERT_TRUE(LockRegion(a, 100, 10));
+  ASSERT_TRUE(LockRegion(a, 110, 10));
+  ASSERT_TRUE(LockRegion(b, 120, 10));
+  char buffer[32];
+  struct Case {
+    int handle;
+    long long at;
+    std::uint32_t count;
+    long expected;
+  } cases[] = {
+      {a, 100, 20, 20},  // both of a's regions together
+      {a, 105, 10, 10},
+      {a, 110, 12, -1},  // two bytes of b's region
+      {a, 99, 5, 5},     // ... and bytes nobody holds
+      {b, 115, 10, -1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Seek(c.handle, c.at, 0), c.at);
+    EXPECT_EQ(Read(c.handle, buffer, c.count), c.expected) << c.at << " " << c.count;
+    ASSERT_EQ(Seek(c.handle, c.at, 0), c.at);
+    EXPECT_EQ(Write(c.handle, buffer, c.count), c.expected) << c.at << " " << c.count;
+  }
+  ASSERT_TRUE(LockRegion(readerA, 200, 10));
+  if (LockRegion(readerB, 200, 10)) {
+    ASSERT_EQ(Seek(readerA, 200, 0), 200);
+    SetLastError(0);
+    EXPECT_EQ(Read(readerA, buffer, 10), -1);
+    EXPECT_EQ(LastError(), kErrAccessDenied);
+  }
+  for (int h : {a, b, readerA, readerB}) Close(h);
+}
+
 TEST_F(RegionLocks, OneHandleNeitherNestsNorPartlyUnlocks) {
   int h = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
   ASSERT_GE(h, 0);
