@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/data_dictionary.h"
@@ -10,8 +11,10 @@
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
+#include "rebuild/field_handlers.h"
 #include "rebuild/rebuild_state.h"
 #include "winclient/browse.h"
+#include "winclient/field_engine.h"
 
 namespace ql::rebuild {
 
@@ -100,16 +103,15 @@ BOOL DIALPATHPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       State().secondAnswer = kAnswerOk;
       std::string typed = GetDlgItemText(dialog, 1002).substr(0, kSecondDirectoryTyped);
       if (typed.empty() || typed.back() != '\\') typed += '\\';
-      choice.secondDirectory = typed;
+      choice.SetSecondDirectory(typed);
       EndDialog(dialog, 1);
       return TRUE;
     }
     case IDCANCEL: State().secondAnswer = kAnswerCancel; EndDialog(dialog, 2); return TRUE;
     case 1004: ShowHelp(dialog); return TRUE;
     case 1005:
-      choice.secondDirectory =
-          winclient::BrowseForPath(dialog, choice.secondDirectory, winclient::kBrowseDirectory);
-      SetDlgItemText(dialog, 1002, choice.secondDirectory);
+      choice.SetSecondDirectory(winclient::BrowseForPath(dialog, choice.SecondDirectory(), winclient::kBrowseDirectory));
+      SetDlgItemText(dialog, 1002, choice.SecondDirectory());
       return TRUE;
     default: return FALSE;
   }
@@ -145,13 +147,24 @@ BOOL DIALOPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-static char SelectedMode(HWND dialog) {
+static std::string SelectedModeText(HWND dialog) {
   const auto index = SendDlgItemMessage(dialog, kModeList, CB_GETCURSEL, 0, 0);
-  if (index < 0) return 0;
+  if (index < 0) return "";
   char text[128] = {};
   SendDlgItemMessage(dialog, kModeList, CB_GETLBTEXT, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(text));
-  return ModeOfText(text);
+  return text;
+}
+
+static char SelectedMode(HWND dialog) { return ModeOfText(SelectedModeText(dialog)); }
+
+// The mode letter of the selected entry, set in the choice block by the mode field's handler.
+static char CommitSelectedMode(HWND dialog) {
+  ChoiceField field(-1, kModeHandler);
+  std::strncpy(field.value, SelectedModeText(dialog).c_str(), sizeof field.value - 1);
+  State().choice.SetMode(0);
+  ModeFieldHandler(nullptr, &field.node, field.value, winclient::kOpLeave);
+  return State().choice.Mode();
 }
 
 static void SetTableBoxes(HWND dialog, bool checked, bool enabled) {
@@ -162,7 +175,7 @@ static void SetTableBoxes(HWND dialog, bool checked, bool enabled) {
 }
 
 static void ShowSecondDirectory(HWND dialog) {
-  SetDlgItemText(dialog, 230, State().choice.secondDirectory);
+  SetDlgItemText(dialog, 230, State().choice.SecondDirectory());
   SetDlgItemText(dialog, 236, S(4056));
 }
 
@@ -209,14 +222,18 @@ static void ApplyMode(HWND dialog, char mode) {
   }
 }
 
+// The tables chosen go into their slots through the table fields' handler, as a form's would.
 static void AcceptChoices(HWND dialog) {
   ChoiceBlock& choice = State().choice;
-  std::string& dir = choice.datasetDirectory;
+  std::string dir = choice.DatasetDirectory();
   if (dir.empty() || dir.back() != '\\') dir += '\\';
-  dir = dir.substr(0, kDatasetDirectoryLength - 1);
-  for (int k = 0; k < kTableSlots; ++k) {
-    const bool chosen = k < kTableBoxes && IsDlgButtonChecked(dialog, kFirstTableBox + k) == BST_CHECKED;
-    choice.tableSlots[k] = static_cast<std::int16_t>(chosen ? k : -1);
+  choice.SetDatasetDirectory(dir);
+  choice.FillSlots(-1);
+  for (int k = 0; k < kTableBoxes; ++k) {
+    if (IsDlgButtonChecked(dialog, kFirstTableBox + k) != BST_CHECKED) continue;
+    ChoiceField field(TableSlotField(k), kTableHandler);
+    std::strncpy(field.value, S(core::TableLabelId(k)).c_str(), sizeof field.value - 1);
+    TableFieldHandler(nullptr, &field.node, field.value, winclient::kOpLeave);
   }
   EndDialog(dialog, 1);
 }
@@ -228,12 +245,10 @@ BOOL DIALOG2PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     SetDlgItemText(dialog, 201, S(4005));
     SetDlgItemText(dialog, 203, S(4004));
     SetDlgItemText(dialog, 238, S(4007));
-    for (int id = 4010; id <= 4013; ++id) {
-      const std::string text = S(id);
-      SendDlgItemMessage(dialog, kModeList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
+    for (const winclient::PickEntry& mode : ModeEntries())
+      SendDlgItemMessage(dialog, kModeList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mode.text.c_str()));
     SendDlgItemMessage(dialog, kModeList, CB_SETCURSEL, 2, 0);
-    SetDlgItemText(dialog, 204, State().choice.datasetDirectory);
+    SetDlgItemText(dialog, 204, State().choice.DatasetDirectory());
     SetDlgItemText(dialog, kAllTablesBox, S(4052));
     SetDlgItemText(dialog, 1, S(4053));
     SetDlgItemText(dialog, 2, S(4054));
@@ -259,9 +274,8 @@ BOOL DIALOG2PROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (id) {
     case IDOK: {
       State().dialogAnswer = kAnswerOk;
-      const char mode = SelectedMode(dialog);
-      State().choice.mode = mode;
-      if (mode == 'D' && State().choice.secondDirectory.empty()) {
+      const char mode = CommitSelectedMode(dialog);
+      if (mode == 'D' && State().choice.SecondDirectory().empty()) {
         RunPathDialog(dialog);
         return TRUE;
       }
@@ -326,9 +340,8 @@ BOOL DIALOG6PROC(HWND dialog, UINT message, WPARAM, LPARAM) { return ModelessPro
 const char* BannerLine(int i) { return i >= 0 && i < 5 ? kBanner[static_cast<std::size_t>(i)] : ""; }
 
 char ModeOfText(const std::string& text) {
-  constexpr std::array<char, 4> kModes = {'A', 'N', 'S', 'D'};
-  for (int i = 0; i < 4; ++i)
-    if (!text.empty() && text == S(4010 + i)) return kModes[static_cast<std::size_t>(i)];
+  for (const winclient::PickEntry& mode : ModeEntries())
+    if (!text.empty() && text == mode.text) return static_cast<char>(mode.code);
   return 0;
 }
 

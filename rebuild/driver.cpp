@@ -59,7 +59,7 @@ void OpenToolStringFiles() {
 
 int RunSteps() {
   RebuildState& state = State();
-  const char mode = state.choice.mode;
+  const char mode = state.choice.Mode();
   const RebuildOptions& options = state.options;
   int result = 0;
   if (mode == 'A' || mode == 'N') {
@@ -74,13 +74,13 @@ int RunSteps() {
   } else if (result == 0 && (mode == 'A' || mode == 'S')) {
     // Without a range the rebuild starts from a sound WORDS table.
     if (mode == 'S' && ReadRecordRange(options.range).first == 0) {
-      state.choice.tableSlots.fill(-1);
-      state.choice.tableSlots[0] = static_cast<std::int16_t>(core::kWords);
+      state.choice.FillSlots(-1);
+      state.choice.SetSlot(0, static_cast<std::int16_t>(core::kWords));
       result = ScanTables(false);
     }
     if (result == 0) result = RebuildFullText();
   }
-  if (mode == 'D' && result == 0) result = MergeProfiles(state.choice.secondDirectory);
+  if (mode == 'D' && result == 0) result = MergeProfiles(state.choice.SecondDirectory());
   DestroyNoticeDialog();
   return result;
 }
@@ -111,13 +111,12 @@ int Dialogs() {
   if (state.dialogAnswer != kAnswerOk) return 0;
 
   fulltext::LoadIndexingTables();
-  state.choice = ChoiceBlock{};
-  state.choice.tableSlots.fill(-1);
-  state.choice.mode = state.options.range.empty() ? 'N' : 'S';
+  state.choice.Clear();
+  state.choice.SetMode(state.options.range.empty() ? 'N' : 'S');
   std::string connect = core::GetContextText(core::kCtxConnectString);
   const std::size_t colon = connect.rfind(':');
   if (colon != std::string::npos) connect.resize(colon);
-  state.choice.datasetDirectory = connect.substr(0, kDatasetDirectoryLength - 1);
+  state.choice.SetDatasetDirectory(connect);
   RunChoiceDialog();
   if (state.dialogAnswer != kAnswerOk) return 0;
 

@@ -240,7 +240,7 @@ int MergeProfiles(const std::string& secondDirectory) {
   LabelCounts();
   ShowCounts({});
   ShowProgressText(402, secondDirectory);
-  std::string thisDirectory = State().choice.datasetDirectory;
+  std::string thisDirectory = State().choice.DatasetDirectory();
   if (thisDirectory.empty()) thisDirectory = core::EngineDataDirectory();
   if (thisDirectory.back() != '\\') thisDirectory += '\\';
   MergeFiles files;

@@ -7,23 +7,13 @@
 #include <string>
 
 #include "platform/winsys/types.h"
+#include "rebuild/choice_block.h"
 
 namespace ql::rebuild {
 
 inline constexpr int kAnswerOk = 13;
 inline constexpr int kAnswerCancel = 27;
-inline constexpr int kTableSlots = 25;
-inline constexpr std::size_t kDatasetDirectoryLength = 68;
-inline constexpr std::size_t kSecondDirectoryLength = 88;
 inline constexpr std::size_t kRangeTextLength = 40;
-
-// The choices of the choice dialog (the old 207-byte block; texts keep their field sizes).
-struct ChoiceBlock {
-  char mode = 0;  // 'A' all, 'N' scan only, 'S' full text only, 'D' second directory
-  std::string datasetDirectory;  // at most 67 characters
-  std::string secondDirectory;   // at most 87 characters, ends in a backslash once chosen
-  std::array<std::int16_t, kTableSlots> tableSlots{};  // slot k: k when table k is chosen, else -1
-};
 
 struct RebuildOptions {
   std::string range;  // two numbers joined by a hyphen, at most 40 characters

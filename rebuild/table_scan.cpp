@@ -409,7 +409,7 @@ int ScanTables(bool skipWords) {
   SetProgressText(303, core::StringText(4025));
   SetProgressText(304, core::StringText(4026));
 
-  for (std::int16_t slot : State().choice.tableSlots) {
+  for (std::int16_t slot : State().choice.Slots()) {
     const int t = slot;
     if (!core::IsTableNumber(t)) continue;
     SetProgressText(305, Label(t));

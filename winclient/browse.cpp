@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "core/format_text.h"
+#include "core/hooks.h"
 #include "core/string_files.h"
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/ansi_text.h"
@@ -12,6 +14,7 @@
 #include "platform/winsys/message_queue.h"
 #include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
+#include "winclient/window_helpers.h"
 
 namespace ql::winclient {
 namespace {
@@ -19,6 +22,9 @@ namespace {
 using namespace winsys;
 
 constexpr std::size_t kPathLimit = 80;
+// What a caller's 80-byte buffer holds: the path with its terminator.
+constexpr std::size_t kLongestPath = kPathLimit - 1;
+constexpr int kPathTooLongId = 3975;
 constexpr int kFileNameLabel = 1090, kFileNameEdit = 1152, kDirectoryList = 1121,
               kDriveList = 1137;
 constexpr std::array<int, 4> kHiddenInDirectoryMode = {1089, 1120, 1136, 1088};
@@ -50,6 +56,7 @@ std::string TerminatedFilter(std::string list) {
 
 UINT DirectoryHook(HWND dialog, UINT message, WPARAM wParam, char* fileBuffer) {
   if (message == WM_INITDIALOG) {
+    CentreWindow(dialog);
     SetDlgItemText(dialog, kFileNameLabel, core::StringText(3966));
     for (int id : kHiddenInDirectoryMode) {
       EnableWindow(GetDlgItem(dialog, id), 0);
@@ -124,7 +131,10 @@ std::string BrowseForPath(HWND owner, const std::string& path, int mode) {
   if (mode == kBrowseFile) {
     ofn.lpstrFilter = TerminatedFilter(kFileFilter);
     ofn.nFilterIndex = 1;
-    ofn.lpfnHook = [](HWND, UINT, WPARAM, LPARAM) -> UINT { return 0; };
+    ofn.lpfnHook = [](HWND dialog, UINT message, WPARAM, LPARAM) -> UINT {
+      if (message == WM_INITDIALOG) CentreWindow(dialog);
+      return 0;
+    };
   } else {
     ofn.lpfnHook = [buffer](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> UINT {
       return DirectoryHook(dialog, message, wParam, buffer);
@@ -137,8 +147,13 @@ std::string BrowseForPath(HWND owner, const std::string& path, int mode) {
   dosfs::SetCurrentDrive(startDrive);
 
   if (!chosen) return "";
-  std::string result = AnsiLower(std::string(file.data()).substr(0, kPathLimit));
+  std::string result = AnsiLower(std::string(file.data()));
   if (mode == kBrowseDirectory && (result.empty() || result.back() != '\\')) result += '\\';
+  if (result.size() > kLongestPath) {
+    core::hooks::ShowErrorBox(core::FormatText("%s (%u)", core::StringText(kPathTooLongId).c_str(),
+                                               static_cast<unsigned>(kLongestPath)).c_str(), 2);
+    return "";
+  }
   return result;
 }
 

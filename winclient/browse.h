@@ -12,9 +12,10 @@ namespace ql::winclient {
 inline constexpr int kBrowseDirectory = 0;
 inline constexpr int kBrowseFile = 1;
 
-// mode 1 a file, 0 a directory. On OK the chosen path, lower-cased and at most 80
-// characters (a directory always ends in a backslash); on Cancel an empty string. The
-// process's current drive and directories are the same afterwards.
+// mode 1 a file, 0 a directory. On OK the chosen path, lower-cased (a directory always ends
+// in a backslash); on Cancel an empty string. A path of more than 79 characters (what an
+// 80-byte buffer holds with its terminator) is refused with a message and answers an empty
+// string too. The process's current drive and directories are the same afterwards.
 std::string BrowseForPath(winsys::HWND owner, const std::string& path, int mode);
 
 }  // namespace ql::winclient

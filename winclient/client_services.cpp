@@ -33,10 +33,4 @@ int OpenNextQueuedDocumentService(int* command) {
   return Installed().openNextQueuedDocument ? Installed().openNextQueuedDocument(command) : 0;
 }
 
-void OpenFieldLookupService(TextWindow* window, FieldNode* field) {
-  if (Installed().openFieldLookup) Installed().openFieldLookup(window, field);
-}
-
-bool RunClientDialogService(int menuId) { return Installed().runClientDialog ? Installed().runClientDialog(menuId) : false; }
-
 }  // namespace ql::winclient

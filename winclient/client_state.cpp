@@ -20,6 +20,7 @@ struct ClientState {
   char activity = 0;
   std::array<std::string, kStoredSearches> searches;
   std::string title = "Quillon";
+  std::string defaultCode;
 };
 
 ClientState& State() {
@@ -59,6 +60,9 @@ void SetStoredSearchName(int slot, std::string_view name) {
 
 const std::string& ClientTitle() { return State().title; }
 void SetClientTitle(std::string_view title) { State().title.assign(title); }
+
+const std::string& DefaultCode() { return State().defaultCode; }
+void SetDefaultCode(std::string_view code) { State().defaultCode.assign(code); }
 
 bool IsHostMode() { return core::ContextExists() && core::GetContextWord(core::kCtxHostMode) != 0; }
 

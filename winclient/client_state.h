@@ -43,6 +43,11 @@ void SetStoredSearchName(int slot, std::string_view name);
 const std::string& ClientTitle();
 void SetClientTitle(std::string_view title);
 
+// The client's default code: the location code a new document takes and the one a
+// document's status text is compared with.
+const std::string& DefaultCode();
+void SetDefaultCode(std::string_view code);
+
 // Host mode: session context item 35 is not 0 (false without a context).
 bool IsHostMode();
 

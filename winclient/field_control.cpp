@@ -13,10 +13,11 @@
 #include "platform/winsys/message_queue.h"
 #include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
-#include "winclient/client_services.h"
 #include "winclient/client_state.h"
 #include "winclient/commands.h"
+#include "winclient/field_entry.h"
 #include "winclient/field_list.h"
+#include "winclient/format_field.h"
 #include "winclient/key_model.h"
 #include "winclient/text_window.h"
 #include "winclient/window_layer.h"
@@ -28,7 +29,6 @@ namespace {
 using namespace winsys;
 
 constexpr int kThreeKeysSetting = 13;
-constexpr int kAmountPictureId = 3612;
 constexpr int kProtectedFieldId = 732;
 constexpr int kRejectedCharacterId = 610;
 constexpr int kSelectHandler = 22;
@@ -50,19 +50,12 @@ WNDPROC ClassProcedure(const std::string& className) {
   return it->second;
 }
 
-// The amount picture's decimal character: two places before its last underscore.
-char SeparatorCharacter() {
-  const std::string picture = core::StringText(kAmountPictureId);
-  const std::size_t last = picture.rfind('_');
-  if (last == std::string::npos || last < 2 || picture[last - 2] == '_') return 0;
-  return picture[last - 2];
-}
-
 bool IsNumericType(char type) { return type == 'N' || type == 'n' || type == 'C'; }
 
 bool AcceptsCharacter(const FieldNode& node, unsigned char c) {
-  if (std::isdigit(c) || c == key::kEsc || c == key::kBackspace || c == key::kEnter) return true;
-  const char separator = SeparatorCharacter();
+  // The control characters of the keys that end a field (Tab, Enter, Esc) are no typing.
+  if (std::isdigit(c) || c < ' ') return true;
+  const char separator = AmountSeparator();
   if (separator != 0 && c == static_cast<unsigned char>(separator)) return true;
   const char upper = static_cast<char>(std::toupper(c));
   return (node.fieldId == 142 || node.fieldId == 184) && (upper == 'M' || upper == 'K');
@@ -92,6 +85,7 @@ LRESULT FocusArrives(HWND hwnd, WPARAM previous) {
     return 1;
   }
   FieldNode& node = *e->field;
+  if (&node == layer.field && w == layer.fieldWindow) return 0;  // the edit of this field focuses it
   const std::uint32_t target = (static_cast<std::uint32_t>(1000 + node.fieldId) << 16) | CellWord(*e);
   if (CurrentCommand() != 0) {
     layer.pendingFieldKey = target;
@@ -169,7 +163,7 @@ LRESULT NEWCTLPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN: {
       const bool alt = message == WM_SYSKEYDOWN && (lParam & (1 << 29));
       if (alt && wParam == VK_DOWN) {
-        OpenFieldLookupService(w, node);
+        RequestFieldPick(w, node);
         return 0;
       }
       const int code = MapFieldKey(static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0,
@@ -190,7 +184,7 @@ LRESULT NEWCTLPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_LBUTTONDBLCLK:
-      OpenFieldLookupService(w, node);
+      RequestFieldPick(w, node);
       return 0;
     case WM_SETFOCUS:
       if (FocusArrives(hwnd, wParam) != 0) return 0;

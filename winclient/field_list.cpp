@@ -11,6 +11,8 @@
 #include "core/guarded_allocator.h"
 #include "core/string_files.h"
 #include "platform/winsys/window.h"
+#include "winclient/field_engine.h"
+#include "winclient/field_entry.h"
 #include "winclient/format_field.h"
 #include "winclient/text_window.h"
 #include "winclient/window_layer.h"
@@ -18,19 +20,11 @@
 namespace ql::winclient {
 namespace {
 
-constexpr int kAmountPictureId = 3612;
-constexpr std::size_t kAmountPictureLength = 8;
 constexpr int kNumberPlaces = 9;
 constexpr int kRightKey = 147;
 constexpr int kLeftKey = 144;
-
-std::string AmountPicture() {
-  std::string text = core::StringText(kAmountPictureId);
-  const std::size_t last = text.rfind('_');
-  text = last == std::string::npos ? std::string() : text.substr(0, last + 1);
-  if (text.size() > kAmountPictureLength) text = text.substr(text.size() - kAmountPictureLength);
-  return text;
-}
+constexpr int kDocTypePeriodField = 101;
+constexpr int kDocTypePeriodWidth = 10;
 
 char* CopyToBlock(const std::string& text) {
   char* block = static_cast<char*>(core::Alloc_block(-static_cast<std::int32_t>(text.size() + 1)));
@@ -84,6 +78,7 @@ void AppendField(TextWindow* w, FieldNode* node) {
   if (w->fieldTail != nullptr) w->fieldTail->next = node;
   else w->fieldHead = node;
   w->fieldTail = node;
+  CreateFieldControls(w, node);
 }
 
 void FreeFields(TextWindow* w) {
@@ -92,6 +87,7 @@ void FreeFields(TextWindow* w) {
     FieldNode* next = node->next;
     if (node->ownsBuffer) core::FreeFar(node->picture);
     if (Layer().field == node) Layer().field = nullptr;
+    if (Layer().pickRequest == node) Layer().pickRequest = nullptr;
     delete node;
     node = next;
   }
@@ -162,13 +158,13 @@ int StepListColumn(TextWindow* w, int key, int lowest, int highest) {
   return key;
 }
 
-void GetFieldText(TextWindow* w, const FieldNode* node, char* out, int size) {
+void GetFieldText(TextWindow* w, FieldNode* node, char* out, int size) {
   if (out == nullptr || size <= 0) return;
   out[0] = '\0';
-  if (node == nullptr) return;
-  const std::uint8_t* record = Layer().currentRecord;
-  if (w != nullptr && w->rows != nullptr && w->recordLength > 0 && w->currentRow >= 1)
-    record = w->rows + static_cast<std::size_t>(w->currentRow - 1) * static_cast<std::size_t>(w->recordLength);
+  if (node == nullptr || node->fieldId < 1) return;
+  node->flags &= static_cast<std::uint16_t>(~kFieldValueChecked);
+  const std::uint8_t* record = ListRowRecord(w);
+  if (record == nullptr) record = Layer().currentRecord;
   if (record == nullptr) return;
   const char* value = reinterpret_cast<const char*>(record + node->recordOffset);
   if (core::IsTextType(node->type)) {
@@ -178,7 +174,24 @@ void GetFieldText(TextWindow* w, const FieldNode* node, char* out, int size) {
     out[n] = '\0';
     return;
   }
-  FormatTypedValue(node->type, node->length, node->fieldId >= 1 ? core::FieldMask(node->fieldId) : nullptr, value, out, size);
+  FormatFieldValue(node, value, out, size);
+}
+
+int LayoutWidth(const LayoutEntry* layout) {
+  if (layout == nullptr || layout->field == 0) return -1;
+  int rightmost = -1;
+  int width = -1;
+  for (const LayoutEntry* e = layout; e->field != 0; ++e) {
+    if (e->column < rightmost) continue;
+    if (e->column == rightmost) core::FatalError(core::kFatalWithText, "Conflict in building fields for Lookup");
+    rightmost = e->column;
+    int cells = 0;
+    if (e->picture != nullptr) cells = static_cast<int>(std::strlen(e->picture));
+    else if (e->field == kDocTypePeriodField) cells = kDocTypePeriodWidth;
+    else cells = e->field >= 1 ? core::FieldLength(e->field) - 1 : 0;
+    width = e->column + cells;
+  }
+  return width;
 }
 
 }  // namespace ql::winclient

@@ -35,7 +35,7 @@ struct LocalField {
 // eight characters), for 'N' nine underscores, else length - 1 underscores.
 FieldNode* AddField(TextWindow* window, int column, int row, const char* picture, int recordOffset,
                     int length, char type, std::uint16_t flags, int fieldId, int handlerId);
-// Links the node at the end of the window's list.
+// Links the node at the end of the window's list and makes its controls.
 void AppendField(TextWindow* window, FieldNode* node);
 // Frees every node (and the pictures they own) and drops the controls that showed them.
 void FreeFields(TextWindow* window);
@@ -53,8 +53,15 @@ void ResetExitKeys();
 // lowest..highest, wrapping round; answers 0 when the key was used, else the key.
 int StepListColumn(TextWindow* window, int key, int lowest, int highest);
 
-// The field's value in the current record (the window's current row, else the field engine's
-// current record) as text, at most size - 1 characters.
-void GetFieldText(TextWindow* window, const FieldNode* node, char* out, int size);
+// The field's value in the current row's record (the window's rows buffer, else the field
+// engine's current record) as text of at most size - 1 characters: a text field's bytes as
+// they are, other types formatted; empty for a field of the screen's own. Clears the field's
+// value-checked flag.
+void GetFieldText(TextWindow* window, FieldNode* node, char* out, int size);
+
+// The width in columns of a lookup layout: its rightmost entry's column plus that field's
+// width (the picture's, 10 for field 101, else the dictionary length - 1); -1 when empty. Two
+// entries in the rightmost column met so far are fatal -22.
+int LayoutWidth(const LayoutEntry* layout);
 
 }  // namespace ql::winclient

@@ -18,6 +18,7 @@
 #include "core/request_opcode.h"
 #include "core/session_context.h"
 #include "core/string_files.h"
+#include "winclient/client_state.h"
 
 namespace ql::winclient {
 namespace {
@@ -27,6 +28,8 @@ constexpr int kScreenIdField = 275;
 constexpr std::size_t kProfileDefaultsAt = 388;
 constexpr int kMissingScreenId = 696;
 constexpr const char* kDefaultScreen = "DEFAULT";
+constexpr std::size_t kDisplayEntriesAt = 15;
+constexpr std::size_t kDisplayEntrySize = 9;
 
 struct ScreenCache {
   bool held = false;
@@ -77,6 +80,34 @@ void LoadScreenRecord(std::span<std::uint8_t, kScreenRecordLength> buffer) {
 }
 
 void ReloadScreenRecord() { Cache().reload = true; }
+
+DisplayEntry DisplayEntryOf(int item) {
+  DisplayEntry e;
+  const int entry = ItemToEntry(item);
+  if (entry < 0) return e;
+  std::array<std::uint8_t, kScreenRecordLength> record{};
+  LoadScreenRecord(record);
+  const std::size_t at = kDisplayEntriesAt + static_cast<std::size_t>(entry) * kDisplayEntrySize;
+  if (at + 3 > kProfileDefaultsAt) return e;
+  e.present = true;
+  e.column = record[at];
+  e.width = record[at + 1];
+  e.state = static_cast<std::int8_t>(record[at + 2]);
+  return e;
+}
+
+bool DisplayEntryShownNow(const DisplayEntry& entry) {
+  if (!entry.present) return false;
+  const int state = ProgramState();
+  return entry.state == state || (entry.state == 16 && (state == 32 || state == -4));
+}
+
+std::vector<std::uint8_t> ScreenProfileDefaults() {
+  std::array<std::uint8_t, kScreenRecordLength> record{};
+  LoadScreenRecord(record);
+  const std::size_t length = core::RecordLength(core::kProfiles);
+  return std::vector<std::uint8_t>(record.begin() + kProfileDefaultsAt, record.begin() + kProfileDefaultsAt + length);
+}
 
 int EntryToItem(int entry) {
   for (const std::int16_t* p = core::ProfileItemTable(); p[1] != core::kProfileItemsEnd; p += 2)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace ql::winclient {
 
@@ -15,6 +16,20 @@ inline constexpr std::size_t kScreenRecordLength = 989;
 void LoadScreenRecord(std::span<std::uint8_t, kScreenRecordLength> buffer);
 // The kept record is read again at the next load.
 void ReloadScreenRecord();
+
+// The display entry of a profile-screen item in the user's SCREEN record (field 276, 9-byte
+// entries from byte 15): the column and width of the item's description text and the program
+// state in which it is shown (an entry for 16 serves states 32 and -4 too).
+struct DisplayEntry {
+  bool present = false;
+  int column = 0;
+  int width = 0;
+  int state = 0;
+};
+DisplayEntry DisplayEntryOf(int item);
+bool DisplayEntryShownNow(const DisplayEntry& entry);
+// The profile defaults of the user's screen: a PROFILES record in display form.
+std::vector<std::uint8_t> ScreenProfileDefaults();
 
 // Display entry -> profile-screen item (-1: none; -2 outside the table) and back (-1).
 int EntryToItem(int entry);

@@ -5,6 +5,7 @@
 
 #include "core/dictionary_ids.h"
 #include "core/hooks.h"
+#include "platform/winsys/ansi_text.h"
 #include "platform/winsys/help.h"
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/message_box.h"
@@ -15,7 +16,9 @@
 #include "winclient/cell_metrics.h"
 #include "winclient/client_services.h"
 #include "winclient/client_state.h"
+#include "winclient/client_dialogs.h"
 #include "winclient/commands.h"
+#include "winclient/field_entry.h"
 #include "winclient/prompt_popups.h"
 #include "winclient/status_line.h"
 #include "winclient/text_window.h"
@@ -68,7 +71,7 @@ void RunBuiltInCommand(HWND hwnd, int menuId) {
     case 1115:
     case 1116:
     case 1165:
-      RunClientDialogService(menuId);
+      RunClientDialog(menuId);
       break;
     case 1166: WinHelp(frame, kHelpFile, HELP_INDEX, 0); break;
     case 1168: WinHelp(frame, kHelpFile, HELP_CONTEXT, kHelpContentsContext); break;
@@ -150,6 +153,18 @@ void OpenNextQueued(HWND hwnd) {
 
 }  // namespace
 
+bool IsFieldNotification(HWND control) {
+  return EqualsNoCase(GetClassName(control), "edit") || EqualsNoCase(GetClassName(control), "static");
+}
+
+bool PickFromButton(HWND hwnd, HWND button) {
+  TextWindow* w = FindTextWindow(hwnd);
+  ControlEntry* e = FindControlEntry(w, button);
+  if (e == nullptr || e->field == nullptr || e->companion2 != button) return false;
+  RequestFieldPick(w, e->field);
+  return true;
+}
+
 HWND CurrentFieldControl() {
   const WindowLayer& layer = Layer();
   if (layer.field == nullptr || layer.fieldWindow == nullptr) return 0;
@@ -221,7 +236,9 @@ LRESULT SCREENWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
           PostKey(hwnd, vk);
           return 0;
         }
+        if (IsFieldNotification(static_cast<HWND>(lParam))) return 0;
         if (id < kMenuIdBase) {
+          if (PickFromButton(hwnd, static_cast<HWND>(lParam))) return 0;
           if (const HWND field = CurrentFieldControl(); field != 0) {
             SetFocus(field);
             PostKey(field, VK_F3);

@@ -84,6 +84,8 @@ LRESULT SUBWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         TrackFieldCaret(hwnd, notification, static_cast<HWND>(lParam));
         return 0;
       }
+      if (lParam != 0 && IsFieldNotification(static_cast<HWND>(lParam))) return 0;
+      if (lParam != 0 && PickFromButton(hwnd, static_cast<HWND>(lParam))) return 0;
       if (lParam != 0) ControlCommand(hwnd, LOWORD(wParam));
       else if (const HWND main = MainScreenHandle(); main != 0) SendMessage(main, WM_COMMAND, wParam, 0);
       return 0;

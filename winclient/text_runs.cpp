@@ -74,15 +74,6 @@ int EntryAtCursor(const TextWindow& w) {
   return -1;
 }
 
-void AddEntry(TextWindow& w, const ControlEntry& e) {
-  if (w.controlCount >= kMaxControls) {
-    core::FatalError(core::kFatalWithText,
-                     core::FormatText("%d - %s\n%s\n%s", kMaxControls, "More pieces of text than a window holds",
-                                      GetWindowText(w.window).c_str(), ""));
-  }
-  w.controls[w.controlCount++] = e;
-}
-
 void FrameRun(TextWindow& w, ControlEntry& e, int x, int y, int width, int height) {
   if (e.companion1 != 0) DestroyWindow(e.companion1);
   e.companion1 = CreateWindow("borshade", "", WS_CHILD | WS_VISIBLE | 1, x - 1, y - 1, width + 2, height + 2, w.window, 0,
@@ -118,7 +109,7 @@ void AddTextRun(TextWindow& w, std::string line) {
   e.control = CreateWindow("static", shown, e.style, x, y, width, height, w.window, 0, GetProgramInstance());
   SendMessage(e.control, WM_SETFONT, font, 0);
   if (WantsRunFrame(w, w.cursorRow)) FrameRun(w, e, x, y, width, height);
-  AddEntry(w, e);
+  AddControlEntry(&w, e);
   w.contentWidth = std::max(w.contentWidth, x + width);
   w.contentHeight = std::max(w.contentHeight, y + height);
   w.cursorColumn += cells;
@@ -160,6 +151,16 @@ bool ReuseControlAtCursor(TextWindow& w, std::string_view text) {
 }
 
 }  // namespace
+
+ControlEntry* AddControlEntry(TextWindow* w, const ControlEntry& e) {
+  if (w->controlCount >= kMaxControls) {
+    core::FatalError(core::kFatalWithText,
+                     core::FormatText("%d - %s\n%s\n%s", kMaxControls, "More pieces of text than a window holds",
+                                      GetWindowText(w->window).c_str(), ""));
+  }
+  w->controls[w->controlCount] = e;
+  return &w->controls[w->controlCount++];
+}
 
 void WriteTextRun(const char* text, TextWindow* w) {
   if (w == nullptr || text == nullptr) return;

@@ -131,6 +131,8 @@ TextWindow* FindTextWindow(winsys::HWND window);
 // The field id shown by a control (or one of its companions), -1 when none; null window: the
 // current one.
 int FindControlField(TextWindow* window, winsys::HWND control);
+// Adds an entry to the window's control list; more than kMaxControls is fatal -22.
+ControlEntry* AddControlEntry(TextWindow* window, const ControlEntry& entry);
 // Destroys an entry's control and companions and takes it out of the list.
 void RemoveControlEntry(TextWindow* window, int index);
 // The control entry of a control or its companions, or null.

@@ -59,12 +59,14 @@ struct WindowLayer {
   TextWindow* listWindow = nullptr;     // the window whose row is highlighted
   TextWindow* fieldWindow = nullptr;    // the window of the field being edited
   FieldNode* field = nullptr;           // the field being edited
+  FieldNode* pickRequest = nullptr;     // a field whose pick button was clicked: its edit starts with F3
   std::uint8_t* currentRecord = nullptr;  // the record the field engine works on
   int helpMode = 0;                       // 1 F1 help, 2 F3 prompt help for the next command
   std::uint32_t pendingFieldKey = 0;      // what a field control passes to the field loop
   std::uint32_t clickWord = 0;            // a click a field control left for the row selection
   int threeKeys = -1;                     // "3.0 Keys": -1 not read, 1 on, 0 off
   bool tabGivesEnterOnce = false;
+  bool insertMode = false;                // the edit cursor is the insert shape
   bool commandsEnabled = false;
   int fieldEntries = 0;                   // nested field entries open
   FieldPopup fieldPopup;

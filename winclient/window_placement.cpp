@@ -32,9 +32,10 @@ int CaptionHeight() { return GetSystemMetrics(SM_CYCAPTION); }
 
 bool IsListType(int type) { return type == kLookupList || type == kListScreen; }
 
-// The pixel height of a window of `rows` cell rows.
+// The pixel height of a window of `rows` cell rows: two of them stand for its frame lines (a
+// lookup list of n rows is opened n + 2 high and shows all n).
 int HeightOf(TextWindow& w, int rows) {
-  int h = RowsToPixels(rows - 2 - (w.type == kLookupList ? 1 : 0) + w.rowOffset, w.type == kScreen19 ? nullptr : &w);
+  int h = RowsToPixels(rows - 2 + w.rowOffset, w.type == kScreen19 ? nullptr : &w);
   if (w.type == kLookupList && Layer().lookupButtonBar) h += kLookupButtonBarHeight;
   if (w.type != kCaptionSub && w.type != kLookupList) h += 2 * FrameHeight();
   if ((w.style & WS_CAPTION) == WS_CAPTION) h += CaptionHeight();
@@ -62,7 +63,7 @@ void PlaceNextToFocus(TextWindow& w, Placement& p) {
   const SIZE screen = ScreenSize();
   p.x = std::max(0, std::min(field.left + kLookupOffsetX, screen.cx - p.width));
   const int rowHeight = std::max(1, RowsToPixels(1, &w));
-  const int contentRows = w.height - 3;
+  const int contentRows = w.height - 2;
   const int extra = p.height - contentRows * rowHeight;
   const int roomBelow = screen.cy - (field.bottom + kLookupGap);
   const int roomAbove = field.top - kLookupGap;
@@ -77,7 +78,7 @@ void PlaceNextToFocus(TextWindow& w, Placement& p) {
     const int fit = ((above ? roomAbove : roomBelow) - extra) / rowHeight;
     rows = std::min(contentRows, std::max(kMinLookupRows, fit));
   }
-  w.height = rows + 3;
+  w.height = rows + 2;
   p.height = HeightOf(w, w.height);
   p.y = above ? field.top - kLookupGap - p.height : field.bottom + kLookupGap;
   p.y = std::max(0, p.y);

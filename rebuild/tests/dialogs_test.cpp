@@ -27,8 +27,8 @@ class ChoiceDialogTest : public winsys::testing::WinsysTest {
     core::OpenStringFiles(dir + "quilsys.ctx", dir + "mendql.ctx");
     rebuild::RegisterRebuildTemplates();
     State() = rebuild::RebuildState{};
-    State().choice.tableSlots.fill(-1);
-    State().choice.datasetDirectory = "C:\\DATA";
+    State().choice.FillSlots(-1);
+    State().choice.SetDatasetDirectory("C:\\DATA");
   }
   void TearDown() override {
     core::CloseStringFiles();
@@ -43,23 +43,23 @@ class ChoiceDialogTest : public winsys::testing::WinsysTest {
 TEST_F(ChoiceDialogTest, AllTablesBoxChoosesEveryTableButTheLastTwoSlots) {
   Choose("check 205\npress 1\n");
   EXPECT_EQ(State().dialogAnswer, rebuild::kAnswerOk);
-  EXPECT_EQ(State().choice.mode, 'N');
+  EXPECT_EQ(State().choice.Mode(), 'N');
   for (int k = 0; k < rebuild::kTableSlots; ++k)
-    EXPECT_EQ(State().choice.tableSlots[k], k < 23 ? k : -1) << "slot " << k;
-  EXPECT_EQ(State().choice.datasetDirectory, "C:\\DATA\\");
+    EXPECT_EQ(State().choice.Slot(k), k < 23 ? k : -1) << "slot " << k;
+  EXPECT_EQ(State().choice.DatasetDirectory(), "C:\\DATA\\");
 
   Choose("check 205\ncheck 205 0\ncheck 225\npress 1\n");
   for (int k = 0; k < rebuild::kTableSlots; ++k)
-    EXPECT_EQ(State().choice.tableSlots[k], k == 19 ? 19 : -1) << "slot " << k;
-  EXPECT_EQ(State().choice.datasetDirectory, "C:\\DATA\\") << "one backslash only";
+    EXPECT_EQ(State().choice.Slot(k), k == 19 ? 19 : -1) << "slot " << k;
+  EXPECT_EQ(State().choice.DatasetDirectory(), "C:\\DATA\\") << "one backslash only";
 }
 
 TEST_F(ChoiceDialogTest, FullTextOnlyKeepsProfilesAndOffersTheRange) {
   Choose("select 202 \"Rebuild full text only\"\npress 237\ndialog MndOptDlg\npress 1\npress 1\n");
-  EXPECT_EQ(State().choice.mode, 'S');
+  EXPECT_EQ(State().choice.Mode(), 'S');
   EXPECT_EQ(State().options.range, "0-0") << "an empty range shows and stores zeros";
-  EXPECT_EQ(State().choice.tableSlots[0], 0);
-  for (int k = 1; k < rebuild::kTableSlots; ++k) EXPECT_EQ(State().choice.tableSlots[k], -1);
+  EXPECT_EQ(State().choice.Slot(0), 0);
+  for (int k = 1; k < rebuild::kTableSlots; ++k) EXPECT_EQ(State().choice.Slot(k), -1);
 }
 
 TEST_F(ChoiceDialogTest, SecondDirectoryIsAskedUntilOneIsGiven) {
@@ -70,9 +70,9 @@ TEST_F(ChoiceDialogTest, SecondDirectoryIsAskedUntilOneIsGiven) {
       "dialog MndPathDlg\ntext 1002 \"c:\\second\"\npress 1\n"
       "dialog Mend2Dlg\npress 1\n");
   EXPECT_EQ(State().dialogAnswer, rebuild::kAnswerOk);
-  EXPECT_EQ(State().choice.mode, 'D');
-  EXPECT_EQ(State().choice.secondDirectory, "c:\\second\\");
-  EXPECT_EQ(State().choice.tableSlots[0], 0);
+  EXPECT_EQ(State().choice.Mode(), 'D');
+  EXPECT_EQ(State().choice.SecondDirectory(), "c:\\second\\");
+  EXPECT_EQ(State().choice.Slot(0), 0);
 }
 
 TEST_F(ChoiceDialogTest, BrowseButtonFillsTheSecondDirectory) {
@@ -85,8 +85,8 @@ TEST_F(ChoiceDialogTest, BrowseButtonFillsTheSecondDirectory) {
       "select 202 \"Take over full text from a second directory\"\n"
       "dialog MndPathDlg\npress 1005\nfile \"" + dos + "\"\npress 1\n"
       "dialog MndPathDlg\npress 1\ndialog Mend2Dlg\npress 1\n");
-  EXPECT_EQ(State().choice.mode, 'D');
-  EXPECT_EQ(State().choice.secondDirectory, dos + "\\") << Transcript();
+  EXPECT_EQ(State().choice.Mode(), 'D');
+  EXPECT_EQ(State().choice.SecondDirectory(), dos + "\\") << Transcript();
 }
 
 TEST_F(ChoiceDialogTest, CancelAnswers27) {

@@ -53,7 +53,7 @@ class FullTextFixture : public winsys::testing::WinsysTest {
     ASSERT_TRUE(dataset_.Made());
     RegisterRebuildTemplates();
     State() = RebuildState{};
-    State().choice.tableSlots.fill(-1);
+    State().choice.FillSlots(-1);
     fulltext::RegisterFullTextServices();
     storage::RegisterDocumentEvents();
     fulltext::SetIndexerDisplay(&display_);

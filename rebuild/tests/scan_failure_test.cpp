@@ -78,8 +78,8 @@ TEST(ScanFailure, AFailedMoveKeepsEveryRecordOnceAndNothingBeyondTheHeader) {
   ASSERT_EQ(dataset.Open(), 0);
 
   rebuild::State() = rebuild::RebuildState{};
-  rebuild::State().choice.tableSlots.fill(-1);
-  rebuild::State().choice.tableSlots[0] = core::kRestore;
+  rebuild::State().choice.FillSlots(-1);
+  rebuild::State().choice.SetSlot(0, static_cast<std::int16_t>(core::kRestore));
   core::recording::Reset();
   RefusingEngine engine(core::CurrentExecutorEngine(), 9);
   core::SetExecutorEngine(&engine);
@@ -121,8 +121,8 @@ TEST(ScanTail, FreedSlotsAfterTheLastRecordAreCutOff) {
 
   ASSERT_EQ(dataset.Open(), 0);
   rebuild::State() = rebuild::RebuildState{};
-  rebuild::State().choice.tableSlots.fill(-1);
-  rebuild::State().choice.tableSlots[0] = core::kRestore;
+  rebuild::State().choice.FillSlots(-1);
+  rebuild::State().choice.SetSlot(0, static_cast<std::int16_t>(core::kRestore));
   EXPECT_EQ(rebuild::ScanTables(false), 0);
   dataset.Close();
 

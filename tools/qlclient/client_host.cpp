@@ -21,6 +21,8 @@
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
+#include "tools/qlclient/host_dialogs.h"
+#include "tools/qlclient/profile_screen.h"
 #include "winclient/client_services.h"
 #include "winclient/client_state.h"
 #include "winclient/field_node.h"
@@ -42,6 +44,7 @@ namespace wc = winclient;
 
 constexpr int kCloseCommand = 164;
 constexpr int kStayCommand = 144;
+constexpr int kAddCommand = 145;
 constexpr std::size_t kScopeNameLength = 11;
 constexpr std::size_t kScopeNames = 5;
 
@@ -94,11 +97,12 @@ bool IsBuiltInMenuCommand(int command) {
   return (command >= 106 && command <= 108) || command == 115 || command == 116 || (command >= 165 && command <= 173);
 }
 
-void InstallServices() {
+void InstallServices(bool profileScreen) {
   wc::ClientServices services;
-  services.runScreenCommand = [](int command, wc::TextWindow*) {
+  services.runScreenCommand = [profileScreen](int command, wc::TextWindow* window) {
     Note("command " + std::to_string(command));
     if (IsBuiltInMenuCommand(command)) return -1;
+    if (profileScreen && command == kAddCommand) AddProfileOnScreen(window);
     return command == kStayCommand ? kStayCommand : 0;
   };
   wc::SetClientServices(std::move(services));
@@ -180,7 +184,8 @@ int RunClientHost(const HostOptions& o) {
   core::OpenStringFiles(ExecutableDirectory() + "/quilsys.ctx");
   if (core::open_connection() != 0) return 1;
   RegisterResources();
-  InstallServices();
+  RegisterHostDialogs();
+  InstallServices(o.profile);
   wc::SetThreeDControls(o.threeD);
   wc::SetClientMode(o.clientMode);
 
@@ -196,10 +201,13 @@ int RunClientHost(const HostOptions& o) {
   Note("screen " + core::GetFieldText(std::span<const std::uint8_t>(screen.data(), screen.size()), 275));
 
   wc::TextWindow* main = wc::OpenTextWindow(0, 0, 25, 80, wc::kMainScreen);
-  Write(main, 2, 1, "Author & Typist");
-  wc::SetTextWindowCursor(main, 2, 2);
-  wc::PrintWindowFormatted(main, "Document %d of %d", 1, 3);
+  if (!o.profile) {
+    Write(main, 2, 1, "Author & Typist");
+    wc::SetTextWindowCursor(main, 2, 2);
+    wc::PrintWindowFormatted(main, "Document %d of %d", 1, 3);
+  }
   wc::ShowTextWindow(main);
+  if (o.comment != 0) EditCommentOf(o.comment);
   if (!o.scope.empty()) wc::ShowScopeInStatus(true);
   if (o.windows) OpenExtraWindows();
   // What the host does before its frame loop runs as a command would (field help, a query),

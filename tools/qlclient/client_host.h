@@ -2,6 +2,7 @@
 // screens on a dataset and runs its message loops, driven by a UI script.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct HostOptions {
   int prompt = 0;              // a field whose help prompt is shown
   int listRows = 0;            // a list window of that many rows and its row selection
   std::vector<std::string> scope;  // search-scope names shown in the status line
+  bool profile = false;        // the profile screen's fields; command 145 adds a profile
+  std::uint32_t comment = 0;   // a document whose comment is edited before the frame loop
 };
 
 // Answers the exit code: 0 after the frame was closed, 1 when the dataset could not be

@@ -9,8 +9,15 @@
 // "qlclient command C" for each screen command, "qlclient loop C" for each command that ends
 // the frame loop. The loop ends on command 164 (close) or the quit message.
 //
+// With --profile the main screen is a profile screen and command 145 enters a new profile in
+// its fields and stores it ("qlclient stored N", "qlclient field F=VALUE" per field, or
+// "qlclient left"); --comment=N edits document N's comment first ("qlclient comment TEXT",
+// then "qlclient comment stored LENGTH" or "qlclient comment left"). The menu's preferences
+// (1115) and About (1165) run the client's dialogs.
+//
 // Options: --state=N --program-id=N --user=ID --rights=HEX32 --rights-table=HEX128 --mode=N
 // --3d --windows --read-keys --timeout=SECONDS --prompt=FIELD --list=ROWS --scope=A,B,C
+// --profile --comment=DOCUMENT
 // Exit code 0, 1 when the dataset cannot be opened, 2 on bad usage, 144 after a fatal error.
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +68,8 @@ bool ParseOptions(int argc, char** argv, HostOptions* o) {
     else if (arg == "--3d") o->threeD = true;
     else if (arg == "--windows") o->windows = true;
     else if (arg == "--read-keys") o->readKeys = true;
+    else if (arg == "--profile") o->profile = true;
+    else if (Value(arg, "--comment=", &v)) o->comment = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
     else if (!arg.empty() && arg[0] != '-' && o->connect.empty()) o->connect = std::string(arg);
     else return false;
   }
@@ -74,7 +83,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr, "usage: qlclient [--state=N] [--program-id=N] [--user=ID] [--rights=HEX] [--rights-table=HEX]\n"
                          "                [--mode=N] [--3d] [--windows] [--read-keys] [--timeout=S] [--prompt=FIELD]\n"
-                         "                [--list=ROWS] [--scope=A,B] CONNECT\n");
+                         "                [--list=ROWS] [--scope=A,B] [--profile] [--comment=DOCUMENT] CONNECT\n");
     return 2;
   }
   ql::core::SetFlavour(ql::core::BuildKind::Windows);

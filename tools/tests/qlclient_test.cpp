@@ -2,8 +2,19 @@
 // by qldataset, driven by UI scripts, checked by its transcript.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/data_dictionary.h"
+#include "core/fil_transport.h"
+#include "core/request_state.h"
+#include "core/session_context.h"
+#include "core/table_operations.h"
 
 #include "tools/testsupport/scratch_files.h"
 #include "tools/testsupport/ui_script_run.h"
@@ -26,6 +37,8 @@ class QlclientTest : public ::testing::Test {
     ASSERT_EQ(Tool({"qldataset", "add", data_, "USERS", "55=ADMIN", "56=Admin", "62=DEFAULT"}), 0);
     ASSERT_EQ(Tool({"qldataset", "add", data_, "USERS", "55=PAT", "56=Pat", "62=MINE"}), 0);
     ASSERT_EQ(Tool({"qldataset", "add", data_, "SCREEN", "275=DEFAULT"}), 0);
+    windir_ = root_ + "/windows";
+    std::filesystem::create_directories(windir_);
   }
 
   int Tool(std::vector<std::string> args) {
@@ -40,7 +53,7 @@ class QlclientTest : public ::testing::Test {
     child.args = {kBin + "/qlclient"};
     child.args.insert(child.args.end(), options.begin(), options.end());
     child.args.push_back("C:" + data_ + ":DOCS1");
-    child.environment = {"QL_SCREEN=" + screen};
+    child.environment = {"QL_SCREEN=" + screen, "QL_WINDIR=" + windir_};
     child.dropEnvironment = {"QL_UI_", "QL_WINDIR=", "QL_SCREEN="};
     ScriptedRun run = RunUnderUiScript(child, script, ql::testsupport::FreshFolder("qlclient_run"), kRunMs);
     for (const std::string& line : run.transcript) transcript_ += line + "\n";
@@ -65,8 +78,60 @@ class QlclientTest : public ::testing::Test {
     return lines;
   }
 
+  // The dataset of the profile screen: a list of entries as the document security, the
+  // document types, applications and users its codes name, and the user CLERK whose screen
+  // shows the names of the author (entry 1), the type (3) and the application (4) at column 45.
+  void MakeProfileDataset(int users) {
+    ASSERT_EQ(Tool({"qldataset", "add", data_, "USERS", "55=CLERK", "56=Clara Clerk", "62=PROFILE"}), 0);
+    for (int i = 1; i <= users; ++i) {
+      const std::string id = "U" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      ASSERT_EQ(Tool({"qldataset", "add", data_, "USERS", "55=" + id, "56=User " + std::to_string(i)}), 0);
+    }
+    for (const char* type : {"98=MEMO\t99=Memo", "98=REPORT\t99=Report"}) {
+      const std::string t = type;
+      ASSERT_EQ(Tool({"qldataset", "add", data_, "DOCTYPES", t.substr(0, t.find('\t')), t.substr(t.find('\t') + 1)}), 0);
+    }
+    ASSERT_EQ(Tool({"qldataset", "add", data_, "APPLICAT", "87=WORD", "88=Word processor", "95=?"}), 0);
+    std::string screen(989, '\0');
+    std::memcpy(screen.data(), "PROFILE", 7);
+    for (int entry : {1, 3, 4}) {
+      screen[static_cast<std::size_t>(15 + 9 * entry)] = 45;
+      screen[static_cast<std::size_t>(15 + 9 * entry + 1)] = 30;
+      screen[static_cast<std::size_t>(15 + 9 * entry + 2)] = 16;
+    }
+    AddRawRecord(ql::core::kScreen, screen);
+    // The stored security mode letter of the CONTROL record (record 1 after the 10-byte
+    // header, field 169 at 18): "E", a list of entries.
+    std::fstream control(data_ + "/control.dat", std::ios::in | std::ios::out | std::ios::binary);
+    control.seekp(10 + 18);
+    control.put('E');
+  }
+
+  // A record whose bytes are given whole (the tool takes text fields only).
+  void AddRawRecord(int table, const std::string& bytes) {
+    std::vector<std::uint8_t> image(ql::core::ContextSize(), 0);
+    ql::core::CreateContext(image);
+    ASSERT_EQ(0, ql::core::OpenFilTransport(data_, ""));
+    ql::core::RequestState& state = ql::core::CurrentRequestState();
+    state.transportType = ql::core::kTransportFil;
+    state.cursor = {};
+    state.cursor.EnsureSavedKeyBlock();
+    std::vector<std::uint8_t> record(bytes.begin(), bytes.end());
+    EXPECT_EQ(ql::core::AddTableRecord(table, record), 0);
+    ql::core::CloseFilTransport();
+    state = ql::core::RequestState{};
+    ql::core::FreeContext();
+  }
+
+  std::string Dump(const std::string& table) {
+    ChildOptions options;
+    options.args = {kBin + "/qldataset", "dump", data_, table};
+    return RunUnderUiScript(options, "", ql::testsupport::FreshFolder("qlclient_dump"), kRunMs).output;
+  }
+
   std::string root_;
   std::string data_;
+  std::string windir_;
   std::string transcript_;
 };
 
@@ -184,6 +249,102 @@ TEST_F(QlclientTest, TheSessionMayEndAndTheSystemCloseLeaves) {
   const ScriptedRun list = Client("menu 61536\n", {"--state=19"});
   EXPECT_EQ(list.exitCode, 0) << transcript_;
   EXPECT_EQ(HostLines(list), (std::vector<std::string>{"screen DEFAULT", "loop 164"})) << "the host's close hook leaves";
+}
+
+
+TEST_F(QlclientTest, AProfileScreenEntersChecksAndStoresEveryKindOfField) {
+  MakeProfileDataset(0);
+  const ScriptedRun run = Client(
+      "key Ins\n"
+      "type \"Quarterly report\"\nkey Enter\n"            // a text
+      "type \"nobody\"\nkey Enter\n"                       // a code the table does not hold
+      "box ok \"NOBODY was not found: Author\"\n"
+      "type \"pat\"\nkey Enter\n"
+      "key F3\nkey Down\nkey Enter\nkey Enter\n"          // the document type from its lookup list
+      "type \"word\"\nkey Enter\n"
+      "type \"pat-v private\"\nkey Enter\n"                // a security list, put in order
+      "type \"31-Feb-99\"\nkey Enter\n"                    // a date that does not exist
+      "box ok \"The value is not valid Created\"\n"
+      "type \"5-March-99\"\nkey Enter\n"
+      "key F3\nkey Backspace\ntype \"u\"\nkey Enter\n"    // the environment from its pick list
+      "key Enter\n"
+      "type \"7\"\nkey Enter\n"                            // a number
+      "type \"1.2.3\"\nkey Enter\n"                        // an amount with two decimal points
+      "box ok \"An amount has one decimal point only:\"\n"
+      "type \"12.5\"\nkey Enter\n"
+      "stop 0\n",
+      {"--profile", "--user=CLERK"});
+  ASSERT_EQ(run.exitCode, 0) << transcript_;
+  const std::vector<std::string> lines = HostLines(run);
+  const std::vector<std::string> expected = {
+      "stored 1", "field 1=\"       1\"", "field 9=\"Quarterly report\"", "field 3=\"PAT\"", "field 5=\"REPORT\"",
+      "field 6=\"WORD\"", "field 4=\"PRIVATE PAT-V\"", "field 26=\" 5-March-99\"", "field 39=\"UNIX\"",
+      "field 38=\"  7\"", "field -1=\"  1250\""};
+  for (const std::string& line : expected)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << transcript_;
+  EXPECT_TRUE(Has(run, "\"Pat\"")) << "the author's name beside the field";
+  EXPECT_TRUE(Has(run, "\"Report\"")) << "the type's description";
+  EXPECT_TRUE(Has(run, "\"   12.50\"")) << "the amount shown back in its picture";
+  const std::string stored = Dump("PROFILES");
+  for (const char* field : {"1=1\t", "3=PAT\t", "4=PRIVATE PAT-V\t", "5=REPORT\t", "6=WORD\t", "9=Quarterly report\t",
+                            "26=19990305\t", "38=7\t", "39=UNIX"})
+    EXPECT_NE(stored.find(field), std::string::npos) << field << " in " << stored;
+}
+
+TEST_F(QlclientTest, ALookupListPagesThroughTheUsersAndPicksOneIntoItsField) {
+  MakeProfileDataset(30);
+  const ScriptedRun run = Client(
+      "key Ins\ntype \"A name\"\nkey Enter\n"
+      "type \"U05\"\nkey F3\n"                   // the list starts at U05
+      "key PgDn\nkey Down\nkey Enter\n"          // the next page's second user
+      "key Ctrl+PgDn\nkey Esc\nbox yes\nstop 0\n",
+      {"--profile", "--user=CLERK"});
+  ASSERT_EQ(run.exitCode, 0) << transcript_;
+  EXPECT_TRUE(Has(run, "class=\"QuilsysLookupClass\"")) << transcript_;
+  EXPECT_TRUE(Has(run, "\"User 16\"")) << "the name of the user picked";
+  EXPECT_TRUE(Has(run, " \"U16\"")) << "U16 went into the author field";
+  const std::vector<std::string> lines = HostLines(run);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "left"), lines.end()) << "Esc left the screen without storing";
+  EXPECT_EQ(Dump("PROFILES"), "");
+}
+
+TEST_F(QlclientTest, ThePreferencesDialogReadsAndWritesItsSettingsAndTheAboutBoxShows) {
+  std::ofstream(windir_ + "/rurorera.ini") << "[General]\nConfirmLevel=NEVER\n";
+  const ScriptedRun run = Client(
+      "menu 1115\ndialog PrefGeneralDlg\ncheck 501\ncheck 500 0\npress 1\n"
+      "menu 1165\ndialog AboutDlg\npress 1\nstop 0\n",
+      {});
+  ASSERT_EQ(run.exitCode, 0) << transcript_;
+  std::ifstream in(windir_ + "/rurorera.ini");
+  std::stringstream ini;
+  ini << in.rdbuf();
+  EXPECT_NE(ini.str().find("3.0 Keys=FALSE"), std::string::npos) << ini.str();
+  EXPECT_NE(ini.str().find("ResizeWin=No"), std::string::npos) << ini.str();
+  EXPECT_NE(ini.str().find("ConfirmLevel=NEVER"), std::string::npos) << "the level shown is kept: " << ini.str();
+  EXPECT_TRUE(Has(run, "template=\"AboutDlg\" modal")) << transcript_;
+}
+
+TEST_F(QlclientTest, ACommentOfSeveralHundredCharactersIsStoredAndReadBackUnchanged) {
+  ASSERT_EQ(Tool({"qldataset", "add", data_, "PROFILES", "1=1", "9=Commented"}), 0);
+  std::string typed;
+  std::string stored;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string line = "Line " + std::to_string(i) + " of the comment, typed in the comment editor.";
+    typed += line + (i < 8 ? "\\x0D\\x0A" : "");
+    stored += line + (i < 8 ? "\\n" : "");
+  }
+  ASSERT_GT(stored.size(), 300u);
+  const ScriptedRun first = Client("dialog CommentDlg\ntext 101 \"" + typed + "\"\npress 1\nstop 0\n", {"--comment=1"});
+  ASSERT_EQ(first.exitCode, 0) << transcript_;
+  EXPECT_NE(std::find(HostLines(first).begin(), HostLines(first).end(), "comment stored " + std::to_string(stored.size() - 7)),
+            HostLines(first).end())
+      << transcript_;
+  const ScriptedRun second = Client("dialog CommentDlg\npress 2\nstop 0\n", {"--comment=1"});
+  ASSERT_EQ(second.exitCode, 0) << transcript_;
+  const std::vector<std::string> lines = HostLines(second);
+  ASSERT_GE(lines.size(), 2u) << transcript_;
+  EXPECT_EQ(lines[1], "comment \"" + stored + "\"") << "line feeds, no carriage returns, nothing cut";
+  EXPECT_EQ(lines[2], "comment left");
 }
 
 }  // namespace

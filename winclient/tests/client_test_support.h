@@ -18,8 +18,11 @@
 #include "platform/winsys/winuser.h"
 #include "winclient/client_services.h"
 #include "winclient/client_state.h"
+#include "winclient/field_engine.h"
 #include "winclient/field_list.h"
 #include "winclient/key_model.h"
+#include "winclient/screen_record.h"
+#include "winclient/tests/test_handlers.h"
 #include "winclient/window_classes.h"
 #include "winclient/window_layer.h"
 #include "winclient/window_procedures.h"
@@ -37,6 +40,10 @@ class ClientTest : public winsys::testing::WinsysTest {
     ResetClientState();
     ResetKeyModel();
     ResetExitKeys();
+    ResetFieldEngine();
+    ReloadScreenRecord();
+    TestFieldHandler() = nullptr;
+    TestCommentProcedure() = nullptr;
     SetClientServices({});
     std::vector<std::uint8_t> image(core::ContextSize(), 0);
     core::CreateContext(image);
@@ -48,6 +55,7 @@ class ClientTest : public winsys::testing::WinsysTest {
     winsys::RegisterClass(frame);
   }
   void TearDown() override {
+    TestFieldHandler() = nullptr;
     ResetWindowLayer();
     SetClientServices({});
     core::FreeContext();

@@ -100,10 +100,12 @@ TEST_F(Fields, AFieldsValueComesFromTheCurrentRow) {
   w.recordLength = 16;
   w.currentRow = 2;
   FieldNode text;
+  text.fieldId = 3;
   text.type = 'A';
   text.recordOffset = 2;
   text.length = 4;
   FieldNode number;
+  number.fieldId = 46;
   number.type = 'n';
   number.recordOffset = 10;
   number.length = 2;
@@ -112,6 +114,10 @@ TEST_F(Fields, AFieldsValueComesFromTheCurrentRow) {
   EXPECT_STREQ(out, "HEL") << "a text field holds at most length - 1 characters";
   GetFieldText(&w, &number, out, sizeof out);
   EXPECT_STREQ(out, "12345");
+  FieldNode local = text;
+  local.fieldId = -1;
+  GetFieldText(&w, &local, out, sizeof out);
+  EXPECT_STREQ(out, "") << "a field of the screen's own has no stored value";
 }
 
 TEST_F(Fields, TheProfileItemMapAndTheCommandTablesAreNumbered) {
