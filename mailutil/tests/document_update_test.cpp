@@ -129,5 +129,22 @@ TEST_F(DocumentUpdate, ACheckInThatCannotWriteTheProfileKeepsFileProfileAndActiv
   EXPECT_EQ(ReadFile("mail/users/req/iparcel/memo.txt"), "edited memo\r\n");
 }
 
+TEST_F(DocumentUpdate, ACheckInWhoseFileCannotBePutInPlaceTakesTheWrittenProfileBack) {
+  // The profile is written before the file goes in place; a folder where the file should
+  // be makes that last copy fail.
+  AddDocument("DATA", 11, {"3=ANN", "9=Blocked", "29=BOB", "30=C"}, "");
+  fs::create_directories(HostPath("docs/d11.txt"));
+  WriteFile("mail/users/req/iparcel/d11.txt", "edited\r\n");
+  Record profile = Profile(11);
+  EXPECT_EQ(CheckInDocument(profile, "BOB", "Q:\\mail\\users\\req\\iparcel\\d11.txt", log_.get()), 1);
+  const std::string logged = Logged();
+  EXPECT_NE(logged.find("     Dest.  file: Q:\\DOCS\\D11.TXT\n"), std::string::npos) << logged;
+  EXPECT_TRUE(logged.ends_with("Unable to Check-In document 11.\n")) << logged;
+  EXPECT_EQ(Field(11, profile_field::kInUse), "C");
+  EXPECT_EQ(core::GetFieldText(profile, profile_field::kInUse), "C");
+  EXPECT_FALSE(fs::exists(HostPath("docs/00000011.qci")));
+  EXPECT_EQ(Dump("ACTIVITY").find("280=BOB"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ql::mailutil::testing

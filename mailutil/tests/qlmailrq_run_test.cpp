@@ -336,7 +336,7 @@ TEST(QlmailrqExit, UsageWorkstationAndReplyFolderFailuresEndWithTheirCodes) {
   EXPECT_TRUE(Contains(usage.output, "Quillon QLMAILRQ  Version 4.1-01")) << usage.output;
 }
 
-TEST_F(QlmailrqRun, AnUnknownWorkstationOrAMissingReplyFolderEndsTheRun) {
+TEST_F(QlmailrqRun, AnUnknownWorkstationOrAMissingReplyOrBodyFolderEndsTheRun) {
   const auto workstation = RunRequests({"/id=NOSUCH"});
   EXPECT_EQ(workstation.exitCode, 14);
   EXPECT_TRUE(Contains(workstation.output, "Error setting workstation ID. NOSUCH\n  Error: (")) << workstation.output;
@@ -347,6 +347,13 @@ TEST_F(QlmailrqRun, AnUnknownWorkstationOrAMissingReplyFolderEndsTheRun) {
   EXPECT_EQ(noFolder.exitCode, 12);
   EXPECT_TRUE(Contains(noFolder.output, "Error creating file Q:\\mail\\snd\\3b9aca01.  (-1, 3)\n")) << noFolder.output;
   EXPECT_TRUE(fs::exists(MailPath("users/req/app/m1")));
+
+  fs::create_directories(MailPath("snd"));
+  PutMessage("m2", FromBob("Files"), {"VIEW 5"});
+  const auto noBody = RunRequests({"/tdir=Q:\\NOSUCH"});
+  EXPECT_EQ(noBody.exitCode, 2);
+  EXPECT_TRUE(Contains(noBody.error, "Cannot open the Temporary file: Q:\\NOSUCH\\mailrq.tmp\n")) << noBody.error;
+  EXPECT_TRUE(fs::exists(MailPath("users/req/app/m2")));
 }
 
 }  // namespace

@@ -87,8 +87,12 @@ void RequestTest::PutAttachment(const std::string& name, const std::string& text
 
 testsupport::ChildResult RequestTest::RunRequests(const std::vector<std::string>& arguments) {
   testsupport::ChildOptions options;
-  // The reply bodies are put together on the test's own drive: tests run side by side.
-  options.args = {std::string(QL_BIN_DIR) + "/qlmailrq", "Q:\\", "req", "app", "/data=Q:\\DATA:DATA1", "/tdir=Q:\\"};
+  options.args = {std::string(QL_BIN_DIR) + "/qlmailrq", "Q:\\", "req", "app", "/data=Q:\\DATA:DATA1"};
+  // The reply bodies are put together on the test's own drive (tests run side by side),
+  // unless the test names a folder of its own.
+  const bool ownBodyFolder = std::any_of(arguments.begin(), arguments.end(),
+                                         [](const std::string& argument) { return argument.starts_with("/tdir="); });
+  if (!ownBodyFolder) options.args.push_back("/tdir=Q:\\");
   options.args.insert(options.args.end(), arguments.begin(), arguments.end());
   options.environment = {"QL_DRIVES=C=/;Q=" + HostPath(""), "QL_CLOCK=" + std::to_string(kRunClock)};
   options.error = testsupport::Stream::kPipe;

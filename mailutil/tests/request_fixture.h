@@ -38,7 +38,8 @@ class RequestTest : public MailutilTest {
   // A file of the mailbox's attachment folder.
   void PutAttachment(const std::string& name, const std::string& text);
 
-  // qlmailrq on the mailbox with the home dataset DATA1 and the extra arguments.
+  // qlmailrq on the mailbox with the home dataset DATA1, reply bodies in Q:\ unless a /tdir=
+  // is among the extra arguments.
   testsupport::ChildResult RunRequests(const std::vector<std::string>& arguments = {});
 
   // The replies in the snd folder in name order, as "NAME\n" and their text (LF lines).
