@@ -2,12 +2,16 @@
 // checked in: the document and its version, the time, the user and a text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace ql::mailutil {
 
 class Stream;
+
+// The activity texts are strings of the string file, read with up to 80 characters.
+inline constexpr std::size_t kActivityTextSize = 81;
 
 // AddActivityRecord: the time is now; the user code keeps 8 characters and the text 28. A
 // record of the same document and second (the table's key) is written one second on. 0, or

@@ -22,7 +22,6 @@ namespace ql::mailutil {
 namespace {
 
 constexpr int kCheckInText = 3738;
-constexpr std::size_t kActivityTextSize = 81;
 
 using Record = std::vector<std::uint8_t>;
 

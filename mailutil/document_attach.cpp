@@ -21,7 +21,6 @@ constexpr std::uint16_t kRecordViews = 0x0002;
 constexpr std::uint16_t kRecordCheckOuts = 0x0008;
 constexpr int kViewText = 3714;
 constexpr int kCheckOutText = 3730;
-constexpr std::size_t kActivityTextSize = 81;
 
 }  // namespace
 
