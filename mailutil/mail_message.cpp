@@ -62,7 +62,8 @@ bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
   for (char c : name)
     if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
+  // The file-access commands that take the name split their words at blanks.
+  return name.substr(0, name.find_last_not_of(' ')).find(' ') == std::string_view::npos;
 }
 
 int ForEachAttachment(Stream& message, std::string_view messagePath, const AttachmentStep& step) {
