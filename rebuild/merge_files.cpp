@@ -252,6 +252,12 @@ void MergeFiles::Close() {
   backup_ = -1;
 }
 
+bool MergeFiles::ReadBackupAt(std::uint32_t index, std::vector<std::uint8_t>& record) {
+  const long long at = kHeaderSize + static_cast<long long>(index) * core::RecordLength(core::kProfiles);
+  if (backup_ < 0 || dosfs::Seek(backup_, at, 0) != at) return false;
+  return ReadBackup(record);
+}
+
 bool MergeFiles::ReadBackup(std::vector<std::uint8_t>& record) {
   record.assign(core::RecordLength(core::kProfiles), 0);
   if (backup_ < 0) return false;

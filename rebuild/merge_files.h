@@ -31,6 +31,9 @@ class MergeFiles {
 
   // The next record of profiles.bak in display form: true, or false at its end.
   bool ReadBackup(std::vector<std::uint8_t>& record);
+  // Record `index` (from 0) of profiles.bak in display form: true, or false when it cannot
+  // be read whole.
+  bool ReadBackupAt(std::uint32_t index, std::vector<std::uint8_t>& record);
   std::uint32_t nextDocument() const { return nextDocument_; }
 
  private:
