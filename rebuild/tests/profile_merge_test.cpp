@@ -136,6 +136,24 @@ TEST_F(ProfileMerge, SidesWhoseFileOrderIsNotTheNumbersOrderStillPairTheirDocume
   for (const auto& [id, value] : counts) EXPECT_EQ(Shown(id), std::string(6 - value.size(), ' ') + value) << id;
 }
 
+TEST_F(ProfileMerge, ACopyThatCannotBeKeyedLeavesTheDatasetsIndexesAsTheyWere) {
+  AddProfile(1, "First", 'I', "a");
+  AddProfile(2, "Second", 'I', "b");
+  AddToSecond(7, "Seventh");
+  AddToSecond(8, "Eighth");
+  // The copy's second record holds document 7 as well.
+  std::string copy = ReadHostFile(second_ / "profiles.dat");
+  copy.replace(10 + 573, 573, copy.substr(10, 573));
+  testsupport::WriteWholeFile(second_ / "profiles.dat", copy);
+  const auto before = Files();
+
+  EXPECT_EQ(rebuild::MergeProfiles(Second()), -1);
+  EXPECT_TRUE(before == Files());
+  EXPECT_EQ(core::GetFieldNumber(FindProfile(1), 1), 1u);
+  EXPECT_EQ(core::GetFieldNumber(FindProfile(2), 1), 2u);
+  EXPECT_TRUE(FindProfile(7).empty());
+}
+
 TEST_F(ProfileMerge, ASecondDirectoryThatCannotBeTakenOverChangesNothing) {
   AddProfile(1, "Mine", 'I', "a");
   AddToSecond(1, "Theirs");
