@@ -274,13 +274,14 @@ int MergeProfiles(const std::string& secondDirectory) {
     result = merge.Run();
   }
   // Whatever the end, the words collected so far are posted.
-  fulltext::CollectBulkPosting({}, false, 0, true);
+  const int posted = fulltext::CollectBulkPosting({}, false, 0, true);
   files.Close();
   if (result != 0) {
     const std::string text = core::LastErrorText();
     core::hooks::ShowErrorBox(text.c_str(), kBoxWithCaption);
     return -1;
   }
+  if (posted != 0) return -1;  // the collector showed why
   ShowProgressText(413, core::StringText(4033));
   hold.Release();
   return 0;

@@ -154,6 +154,24 @@ TEST_F(ProfileMerge, ACopyThatCannotBeKeyedLeavesTheDatasetsIndexesAsTheyWere) {
   EXPECT_TRUE(FindProfile(7).empty());
 }
 
+int RefusePosting(std::span<std::uint8_t>) {
+  core::SetLastErrorText("refused");
+  return 8;
+}
+
+TEST_F(ProfileMerge, AMergeWhoseWordsCannotBePostedFails) {
+  AddProfile(1, "Renamed here", 'I', "a");
+  AddToSecond(1, "Old name");
+  SetSecondNextDocument(10);
+  core::FullTextServices& services = core::CurrentFullTextServices();
+  const auto post = services.updateWordPosting;
+  services.updateWordPosting = RefusePosting;
+  const int result = rebuild::MergeProfiles(Second());
+  services.updateWordPosting = post;
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(dataset_.OpenCount(), 1);
+}
+
 TEST_F(ProfileMerge, ASecondDirectoryThatCannotBeTakenOverChangesNothing) {
   AddProfile(1, "Mine", 'I', "a");
   AddToSecond(1, "Theirs");
