@@ -59,5 +59,14 @@ TEST_F(QlpeekwvTerminalTest, CtrlSOpensTheSearchAndAltF4ClosesAfterIt) {
   RunKeys({{"C-s", "Find what"}, {"Escape", "line 3 of the report"}});
 }
 
+// Alt+F4 with a menu open, or the menu bar still chosen after Esc, closes the program.
+TEST_F(QlpeekwvTerminalTest, AltF4ClosesWithAMenuOpen) {
+  RunKeys({{"M-f", "Print setup"}});
+}
+
+TEST_F(QlpeekwvTerminalTest, AltF4ClosesWithTheMenuBarChosen) {
+  RunKeys({{"M-f", "Print setup"}, {"Escape", "line 3 of the report"}});
+}
+
 }  // namespace
 }  // namespace ql::previewer
