@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HandBackCase{"NoDigit", {"TOKEN123", "4711", "Report"}, true},
                       HandBackCase{"DigitOne", {"TOKEN123", "4711", "Report", "|1"}, false},
                       HandBackCase{"DigitThree", {"TOKEN123", "4711", "Report", "|3"}, false},
-                      HandBackCase{"NoNumber", {"|0"}, false}),
+                      HandBackCase{"NoNumber", {"|0"}, false},
+                      HandBackCase{"LongLineDigitOne", {"TOKEN123", "4711", "Report!!" + std::string(300, 's'), "|1"},
+                                   false}),
     [](const ::testing::TestParamInfo<HandBackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QlpeekwvTest, AGreyHandBackCannotBeChosenAndARefusalOfTheClientKeepsTheDocument) {
@@ -273,6 +275,11 @@ TEST_F(QlpeekwvTest, APreloadedViewerIsNotLoadedAgain) {
 TEST_F(QlpeekwvTest, ABadCommandLineOrADocumentTheViewerRefusesEndsAfterItsBox) {
   const ViewerRun bad = Run({TextDocument(), "TOKEN123"}, "box ok \"command line is not valid\"\n");
   EXPECT_EQ(1, bad.exitCode) << bad.stderrText;
+
+  // A name the DOS code page cannot hold is refused before anything is shown.
+  const ViewerRun foreign = Run({dir_ + "/\xE6\x97\xA5.txt", "|0"}, "");
+  EXPECT_EQ(1, foreign.exitCode) << foreign.stderrText;
+  EXPECT_NE(std::string::npos, foreign.stderrText.find("qlpeekwv: ")) << foreign.stderrText;
 
   const std::string missing = dir_ + "/missing.txt";
   const ViewerRun refused = Run({missing, "|0"}, "box ok\n");
