@@ -147,6 +147,25 @@ TEST_F(QlpeekwvTest, FindAndFindNextGoToEachMatchAndBeepWhenThereIsNoMore) {
   EXPECT_FALSE(run.Has(6, "viewer found"));
 }
 
+// After the viewer's find dialog, cancelled or without a match, its keys still turn the pages.
+TEST_F(QlpeekwvTest, TheViewerKeepsItsKeysAfterASearchThatFoundNothing) {
+  const ViewerRun run = Run({TextDocument()},
+                            "key Ctrl+S\n"
+                            "dialog SccFindDlg\n"
+                            "press 2\n"              // 3 cancelled
+                            "key PgDn\n"             // 4
+                            "key Ctrl+S\n"
+                            "dialog SccFindDlg\n"
+                            "text 101 \"nowhere\"\n"
+                            "press 1\n"              // 8 not found: a beep
+                            "key PgDn\n"             // 9
+                            "menu 1144\n");
+  ASSERT_EQ(0, run.exitCode) << run.stderrText;
+  EXPECT_TRUE(run.Has(4, "\"Page 2 of 4\""));
+  EXPECT_TRUE(run.Has(8, "beep 0"));
+  EXPECT_TRUE(run.Has(9, "\"Page 3 of 4\""));
+}
+
 TEST_F(QlpeekwvTest, CopyPrintHelpAndAboutDoWhatTheirMenusSay) {
   const ViewerRun run = Run({TextDocument()},
                             "key Ctrl+Ins\n"  // 1 the page
