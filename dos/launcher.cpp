@@ -147,6 +147,8 @@ int RunChild(std::string spec, std::string argumentText) {
     if (commandLine.size() > kMaxCommandLine) return Fail(kErrTooLong);
     words = SplitAtBlanks(core::AnsiToOem(commandLine));
   }
+  // A blank spec names no program to start.
+  if (words.empty()) return Fail(kErrNotFound);
   const bool reopen = CloseForChild();
   core::TouchFileHandle(core::kReservation);
   const int result = RunAndWait(std::move(words));

@@ -71,6 +71,12 @@ TEST_F(LauncherTest, AProgramGetsItsWordsWithoutTheMarkerAndIsWaitedFor) {
   EXPECT_EQ(Words(), "a;touch\nQ:\\X\n$(id)\n");
   EXPECT_EQ(Launch("P:\\NOSUCH.EXE", "x"), -1);
   EXPECT_EQ(storage::LastSystemError(), 2);
+  // An integration that names no program starts nothing.
+  for (const char* blank : {"", "   "}) {
+    storage::SetLastSystemError(0);
+    EXPECT_EQ(Launch(blank, " "), -1) << '"' << blank << '"';
+    EXPECT_EQ(storage::LastSystemError(), 2);
+  }
   // More words than a program is given, and a spec too long to hold, are refused.
   EXPECT_EQ(Launch("P:\\QLCHILD.EXE", "args Q:\\OUT.TXT 1 2 3 4 5 6 7"), -1);
   EXPECT_EQ(storage::LastSystemError(), 7);
