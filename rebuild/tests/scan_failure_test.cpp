@@ -146,7 +146,7 @@ TEST(ScanHandles, ATableScannedWhenDosHasFewHandlesLeftKeepsItsRecords) {
       << Le32(0) + Le32(3) + std::string("\x11\x00", 2) + Record(5, "A") + Record(7, "B");
   ASSERT_EQ(dataset.Open(), 0);
   rebuild::State() = rebuild::RebuildState{};
-  for (int k = 0; k < 25; ++k) rebuild::State().choice.tableSlots[k] = static_cast<std::int16_t>(k < 23 ? k : -1);
+  for (int k = 0; k < 25; ++k) rebuild::State().choice.SetSlot(k, static_cast<std::int16_t>(k < 23 ? k : -1));
   core::recording::Reset();
   EXPECT_EQ(rebuild::ScanTables(false), 0);
   dataset.Close();
