@@ -8,7 +8,6 @@
 #include "core/record_fields.h"
 #include "dos/api.h"
 #include "mailimport/code_checks.h"
-#include "mailimport/import_entries.h"
 #include "mailutil/control_record.h"
 #include "mailutil/dataset_records.h"
 #include "mailutil/dates.h"
@@ -125,7 +124,7 @@ int InitProfile(std::span<std::uint8_t> profile, std::span<const std::uint8_t> c
   core::PutFieldNumber(profile, pf::kVersion, 1);
   if ((flags & kInitWithoutNumber) != 0) return result;
   std::uint32_t number = 0;
-  if (const int drawn = NewDocumentNumber(number); drawn != 0) {
+  if (const int drawn = dos::NewDocumentNumber(number); drawn != 0) {
     LogMessage(log, "Error getting new document number.");
     LogErrorCode(drawn, log);
     return kResultFail;
@@ -146,7 +145,7 @@ int InsertDocument(std::span<std::uint8_t> profile, std::string_view source, std
   if ((flags & kInsertKeepInUse) == 0) core::PutFieldText(profile, pf::kInUse, no);
   std::uint32_t number = core::GetFieldNumber(profile, pf::kDocumentNumber);
   if (number == 0) {
-    if (const int drawn = NewDocumentNumber(number); drawn != 0) {
+    if (const int drawn = dos::NewDocumentNumber(number); drawn != 0) {
       LogMessage(log, "Error getting a new document number.  Profile not added.");
       LogErrorCode(drawn, log);
       return kResultFail;
@@ -250,7 +249,7 @@ int CompoundDocuments(std::uint32_t first, std::uint32_t second, unsigned flags,
   if (secondGroup != 0) return JoinGroup(first, secondGroup, log);
 
   std::uint32_t group = first;
-  if ((flags & kCompoundUnderFirst) == 0 && NewDocumentNumber(group) != 0) {
+  if ((flags & kCompoundUnderFirst) == 0 && dos::NewDocumentNumber(group) != 0) {
     LogMessage(log, "Could not get new document number, so could not compound docs");
     return kResultFail;
   }

@@ -6,8 +6,8 @@
 
 #include "core/data_dictionary.h"
 #include "core/record_fields.h"
+#include "dos/api.h"
 #include "mailimport/document_insert.h"
-#include "mailimport/import_entries.h"
 #include "mailimport/import_options.h"
 #include "mailimport/profile_fields.h"
 #include "mailutil/counted_file.h"
@@ -208,7 +208,7 @@ class MessageImport {
   void Abandon() {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
       const unsigned long number = *it;
-      const int removed = RemoveImportedDocument(*it);
+      const int removed = dos::RemoveImportedDocument(*it);
       if (removed == 1) {
         LogMessage(Log(), "The file of document %lu could not be deleted.", number);
       } else if (removed != 0) {

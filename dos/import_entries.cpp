@@ -1,6 +1,6 @@
-#include "mailimport/import_entries.h"
-
+// The import utility's own entries (declared in api.h).
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/byte_order.h"
@@ -13,7 +13,7 @@
 #include "dos/records.h"
 #include "fulltext/profile_indexing.h"
 
-namespace ql::mailimport {
+namespace ql::dos {
 namespace {
 
 constexpr std::size_t kQueueFlagsAt = 74;
@@ -34,23 +34,23 @@ void DeleteUntakenQueueEntry(std::uint32_t document) {
 
 int NewDocumentNumber(std::uint32_t& number) {
   number = 0;
-  return dos::ConnectedEntry([&] {
+  return ConnectedEntry([&] {
     number = core::RequestDocumentNumber();
-    return number == 0 ? dos::kApiFailed : 0;
+    return number == 0 ? kApiFailed : 0;
   });
 }
 
 int RemoveImportedDocument(std::uint32_t document) {
-  return dos::ConnectedEntry([&] {
+  return ConnectedEntry([&] {
     // The delete takes the profile's words out of the index.
-    if (dos::EnsureStopList() != 0) return dos::kApiFailed;
+    if (EnsureStopList() != 0) return kApiFailed;
     std::vector<std::uint8_t> profile(core::RecordLength(core::kProfiles), 0);
-    if (dos::FindProfile(document, profile) != 0) return dos::kApiFailed;
+    if (FindProfile(document, profile) != 0) return kApiFailed;
     const int deleted = core::DeleteTableRecord(core::kProfiles);
-    if (deleted < 0) return dos::kApiFailed;
+    if (deleted < 0) return kApiFailed;
     DeleteUntakenQueueEntry(document);
     return deleted;
   });
 }
 
-}  // namespace ql::mailimport
+}  // namespace ql::dos
