@@ -192,7 +192,7 @@ bool BookBilling(std::span<const std::uint8_t> profile, std::uint16_t version, s
   core::PutFieldNumber(buffer, kBillDocument, document);
   core::PutFieldNumber(buffer, kBillVersion, version);
   core::PutFieldNumber(buffer, kBillStart, start);
-  core::PutFieldText(buffer, kBillMinutes, core::FormatText("%02u", std::min<unsigned>(Minutes(task, start, end), 99)));
+  core::PutFieldNumber(buffer, kBillMinutes, Minutes(task, start, end));
   core::PutFieldText(buffer, kBillUser, UserId());
   core::PutFieldNumber(buffer, kBillCount, task.booking.count);
   core::PutFieldNumber(buffer, kBillAmount, task.booking.amount);

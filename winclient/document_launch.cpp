@@ -27,6 +27,7 @@
 #include "winclient/document_queue.h"
 #include "winclient/handler_support.h"
 #include "winclient/profile_records.h"
+#include "winclient/recent_documents.h"
 #include "winclient/rights.h"
 
 namespace ql::winclient {
@@ -263,7 +264,9 @@ int OpenDocument(std::span<const std::uint8_t> given, std::uint16_t version) {
     ShowBox(core::LastErrorText(), 2);
   }
   if (answer == -1) RunRecoveryEvents(profile, application, version);
-  return answer == 0 ? 0 : -1;
+  if (answer != 0) return -1;
+  RememberRecentDocument(document);
+  return 0;
 }
 
 int LaunchByApplicationCode(std::string_view applicationCode) {

@@ -1,6 +1,9 @@
 #include "winclient/document_queue.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <optional>
 #include <deque>
 #include <string>
 
@@ -16,7 +19,10 @@
 #include "winclient/client_state.h"
 #include "winclient/commands.h"
 #include "winclient/dataset_control.h"
+#include "winclient/field_engine.h"
 #include "winclient/profile_records.h"
+#include "winclient/text_window.h"
+#include "winclient/window_layer.h"
 
 namespace ql::winclient {
 namespace {
@@ -93,6 +99,17 @@ bool QueueEntries(dosfs::TextStream& in, task::TaskHandle task) {
   }
 }
 
+// The document becomes the only row of the list window shown, and is painted.
+void ShowAsOnlyRow(const Record& profile) {
+  TextWindow* list = Layer().listWindow;
+  if (list == nullptr || list->rows == nullptr || list->recordLength < static_cast<int>(profile.size())) return;
+  std::memset(list->rows, 0, static_cast<std::size_t>(list->recordLength) * static_cast<std::size_t>(std::max(1, list->listRows)));
+  std::memcpy(list->rows, profile.data(), profile.size());
+  list->rowsInUse = 1;
+  list->currentRow = 1;
+  ShowRows(list, list->rows);
+}
+
 }  // namespace
 
 void QueueDocument(std::uint32_t document, std::string_view fileText, int command, task::TaskHandle task) {
@@ -109,15 +126,14 @@ int OpenNextQueuedDocument(int* command) {
   QueuedDocument entry = Queue().front();
   Queue().pop_front();
   SetCurrentCommand(entry.command);
-  // A check-in list's command stands for one the user would type: it must be allowed now.
-  if (entry.fromCheckInList && entry.command != 0 && !IsCommandAllowed(entry.command)) SetCurrentCommand(0);
   bool ok = true;
+  std::optional<Record> profile;
   if (!entry.fileText.empty()) {
     std::string text = entry.fileText;
     for (char& ch : text) ch = core::UpperChar(ch);
     ok = core::hooks::CheckInDocumentFile(text.c_str(), 0) != -1;
   } else if (entry.command != kReportCommand && ProgramState() != kVersionsState) {
-    const auto profile = ReadProfile(entry.document);
+    profile = ReadProfile(entry.document);
     ok = profile && core::CheckDocumentSecurity(*profile) != core::kNoAccess;
   }
   if (!ok) {
@@ -128,6 +144,15 @@ int OpenNextQueuedDocument(int* command) {
     } else {
       SetCurrentCommand(0);
     }
+    *command = CurrentCommand();
+    return 1;
+  }
+  if (profile) ShowAsOnlyRow(*profile);
+  // A check-in list's command stands for one the user would type: it must be allowed now,
+  // on the document it names.
+  if (entry.fromCheckInList && entry.command != 0) {
+    ComputeCommandAvailability();
+    if (!IsCommandAllowed(entry.command)) SetCurrentCommand(0);
   }
   *command = CurrentCommand();
   return 1;
