@@ -112,8 +112,9 @@ void InstallServices(bool profileScreen) {
   services.runScreenCommand = [profileScreen](int command, wc::TextWindow* window) {
     Note("command " + std::to_string(command));
     if (IsBuiltInMenuCommand(command)) return -1;
-    if (profileScreen && command == kAddCommand) {
-      AddProfileOnScreen(window);
+    // Adding is the host's own command: on the profile screen it enters a new profile.
+    if (command == kAddCommand) {
+      if (profileScreen) AddProfileOnScreen(window);
       return 0;
     }
     const int answer = wc::RunScreenCommand(command, window);
