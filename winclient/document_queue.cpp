@@ -166,6 +166,8 @@ bool IsCommandQueued(int command) {
 
 int QueuedDocumentCount() { return static_cast<int>(Queue().size()); }
 
+std::vector<QueuedDocument> QueuedDocuments() { return {Queue().begin(), Queue().end()}; }
+
 void ProcessCheckInList(std::string_view fileName, task::TaskHandle task) {
   if (fileName.empty()) return;
   const std::string path = core::AnsiToOem(WorkstationDirectory() + std::string(fileName));

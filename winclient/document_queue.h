@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/task/task.h"
 
@@ -36,6 +37,8 @@ int OpenNextQueuedDocument(int* command);
 
 bool IsCommandQueued(int command);
 int QueuedDocumentCount();
+// The queue from its head.
+std::vector<QueuedDocument> QueuedDocuments();
 
 // Reads the check-in list (a name in the workstation's directory), queues its entries for
 // the task and deletes the file. A missing file does nothing; a bad entry ends the reading
