@@ -72,7 +72,10 @@ int ReadCommentText(const Record& profile, std::span<char> text) {
   std::size_t collected = 0;
   int result = 0;
   long next = static_cast<long>(core::GetFieldNumber(profile, kCommentHeadField));
-  while (next > 0 && collected < room) {
+  // A chain is read once: a damaged one that loops back ends at the piece met before.
+  std::vector<long> seen;
+  while (next > 0 && collected < room && std::find(seen.begin(), seen.end(), next) == seen.end()) {
+    seen.push_back(next);
     std::string piece;
     next = core::ReadComment(next, piece);
     if (next < 0) {

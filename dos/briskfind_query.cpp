@@ -16,7 +16,9 @@
 #include "dos/briskfind_tokens.h"
 #include "dos/entry_guard.h"
 #include "dos/query_sets.h"
+#include "fulltext/fulltext_state.h"
 #include "fulltext/word_lists.h"
+#include "fulltext/word_postings.h"
 
 namespace ql::dos {
 namespace {
@@ -26,6 +28,7 @@ constexpr int kOrWordText = 3603;
 constexpr int kAndNotWordText = 3604;
 constexpr int kSearchMemoryText = 767;
 constexpr int kTooManyHitsText = 783;
+constexpr const char* kWordTooLargeText = "A word of the search finds more documents than a search can hold";
 // A hit set of at most this many documents is handed on unfiltered.
 constexpr std::uint32_t kFilterThreshold = 20;
 
@@ -96,6 +99,7 @@ class QueryEvaluator {
   bool failed() const { return failure_.code != 0; }
   const QueryFailure& failure() const { return failure_; }
   void SetFailure(int code) { failure_.Set(code, QueryErrorText(code)); }
+  void SetFailure(int code, std::string text) { failure_.Set(code, std::move(text)); }
 
  private:
   QuerySet Fail(const char* text) {
@@ -220,9 +224,18 @@ int BriskfindQuery(std::string_view query, std::uint32_t& resultHandle, std::uin
   hitCount = 0;
   filtered = 1;
   std::string text(query.substr(0, std::min(query.find('\0'), query.size())));
+  // A term search that fails answers no documents, as for an absent word; its status tells
+  // the two apart (only inside this process: a data server keeps its own).
+  fulltext::FullText().searchStatus = 0;
   QueryEvaluator evaluator;
   bool stop = false;
+  auto takeSearchStatus = [&] {
+    const int status = fulltext::FullText().searchStatus;
+    if (status != 0)
+      evaluator.SetFailure(status, status == fulltext::post_status::kTooLarge ? kWordTooLargeText : QueryErrorText(status));
+  };
   QuerySet set = evaluator.Evaluate(text, 0, 0, stop);
+  takeSearchStatus();
   if (!evaluator.failed() && stop) evaluator.SetFailure(query_error::kStopWordsOnly);
 
   if (!evaluator.failed() && !set.empty() && NeedsSecurityFilter()) {
@@ -238,6 +251,8 @@ int BriskfindQuery(std::string_view query, std::uint32_t& resultHandle, std::uin
     } else {
       filtered = 0;
     }
+    // The filter's own searches: a word it could not search would leave documents out.
+    takeSearchStatus();
   }
 
   int error = evaluator.failure().code;

@@ -36,11 +36,11 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-std::string ExtensionOf(std::string_view spec) {
-  const auto dot = spec.rfind('.');
-  if (dot == std::string_view::npos || spec.find_first_of("\\/:", dot) != std::string_view::npos)
+std::string ExtensionOf(std::string_view path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find_first_of("\\/:", dot) != std::string_view::npos)
     return {};
-  return Upper(spec.substr(dot));
+  return Upper(path.substr(dot));
 }
 
 int Fail(int error) {
@@ -132,21 +132,23 @@ bool CloseForChild() {
   return true;
 }
 
-int RunChild(std::string spec, std::string argumentText) {
-  const std::string extension = ExtensionOf(spec);
+int RunChild(std::string path, std::string argumentText) {
+  const std::string extension = ExtensionOf(path);
   const bool program = extension == ".EXE" || extension == ".COM" || extension == ".DLL";
-  if (extension == ".DLL") spec.replace(spec.size() - 4, 4, ".EXE");
+  if (extension == ".DLL") path.replace(path.size() - 4, 4, ".EXE");
   RemoveDosMarker(argumentText);
   std::vector<std::string> words;
   if (program) {
     words = SplitAtBlanks(core::AnsiToOem(argumentText));
     if (words.size() > kMaxArgumentWords) return Fail(kErrTooLong);
-    words.insert(words.begin(), core::AnsiToOem(spec));
+    words.insert(words.begin(), core::AnsiToOem(path));
   } else {
-    const std::string commandLine = spec + " " + argumentText;
+    const std::string commandLine = path + " " + argumentText;
     if (commandLine.size() > kMaxCommandLine) return Fail(kErrTooLong);
     words = SplitAtBlanks(core::AnsiToOem(commandLine));
   }
+  // A blank path names no program to start.
+  if (words.empty()) return Fail(kErrNotFound);
   const bool reopen = CloseForChild();
   core::TouchFileHandle(core::kReservation);
   const int result = RunAndWait(std::move(words));
@@ -162,23 +164,23 @@ int LaunchApplication(bool, std::string_view programSpec, std::span<char> argume
                       task::TaskHandle* taskOut) {
   if (taskOut != nullptr) *taskOut = 0;
   if (programSpec.size() > kMaxProgramSpec) return Fail(kErrTooLong);
-  const std::string spec(programSpec);
+  const std::string path(programSpec);
   const std::string argumentText(arguments.data(), strnlen(arguments.data(), arguments.size()));
   const int cursor = core::hooks::GetCursorShape();
-  const std::string extension = ExtensionOf(spec);
+  const std::string extension = ExtensionOf(path);
   int result = 0;
   if (extension == ".SHM") {
-    console::Write(core::AnsiToOem(spec) + "\n");
+    console::Write(core::AnsiToOem(path) + "\n");
     core::hooks::SendShellMacro(core::AnsiToOem(argumentText).c_str());
     core::hooks::ReadMenuKey();
   } else if (extension == ".INT") {
-    const std::string name = Upper(spec.substr(0, spec.size() - 4));
+    const std::string name = Upper(path.substr(0, path.size() - 4));
     const std::size_t cut = name.find_last_of("\\:");
     result = (cut == std::string::npos ? name : name.substr(cut + 1)) == "QLOAM"
                  ? storage::RunQloamCommand(arguments)
                  : Fail(kErrNotFound);
   } else {
-    result = RunChild(spec, argumentText);
+    result = RunChild(path, argumentText);
   }
   core::hooks::SetCursorShape(cursor);
   return result;

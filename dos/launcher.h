@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxArgumentWords = 8;
 
 // The wait flag is not used (the launcher always waits); the task, when given, is set to 0.
 // Answers 0 for a macro, the file-access command's result, the program's exit code, or -1
-// (the reason in storage::LastSystemError: 2 not found, 7 too long a spec, command line or
+// (the reason in storage::LastSystemError: 2 not found, 7 too long a path, command line or
 // argument list). A connection that cannot be reopened after the program is fatal -22.
 int LaunchApplication(bool wait, std::string_view programSpec, std::span<char> arguments,
                       task::TaskHandle* taskOut);

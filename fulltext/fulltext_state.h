@@ -24,6 +24,9 @@ struct FullTextState {
   int wordListHandle = -1;  // pwl.kdt
   // The executing side's own cursor on WORDS, apart from the client's.
   core::ClientCursorState wordsCursor;
+  // The status of the last term search that failed (post_status), for the query evaluator
+  // of the DOS library, which clears it before a query.
+  int searchStatus = 0;
   BulkPostingTable bulk;
   IndexingLogState indexingLog;
   PostingWork postingWork;

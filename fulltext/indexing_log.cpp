@@ -47,6 +47,8 @@ IndexingLogScope::~IndexingLogScope() { FullText().indexingLog = std::move(saved
 
 void IndexingLogScope::SetDocument(std::uint32_t document) { FullText().indexingLog.document = document; }
 
-int IndexingLogScope::errors() const { return FullText().indexingLog.errors; }
+int IndexingLogScope::errors() const { return IndexingErrorsCounted(); }
+
+int IndexingErrorsCounted() { return FullText().indexingLog.errors; }
 
 }  // namespace ql::fulltext

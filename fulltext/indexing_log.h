@@ -20,6 +20,9 @@ struct IndexingLogState {
 // also shown in a box in program state 34); otherwise it is shown in an error box.
 void ReportIndexingError(std::string_view text);
 
+// The errors counted in the log in force so far.
+int IndexingErrorsCounted();
+
 // Logs to `path` while it lives, counting from 0; the previous log comes back after.
 class IndexingLogScope {
  public:

@@ -209,7 +209,10 @@ IndexOutcome IndexQueuedDocument(BatchRun& run, const QueueEntry& entry) {
       outcome.listPosition = position;
       outcome.listLength = static_cast<std::uint16_t>(size + kListRoom);
     } else {
+      // The rewrite answers nothing: a failure is reported, and counted, as any other.
+      const int errors = IndexingErrorsCounted();
       core::WriteWordListBlock(set, oldPosition);
+      if (IndexingErrorsCounted() != errors) return outcome;
       outcome.listPosition = oldPosition;
       outcome.listLength = oldLength;
     }

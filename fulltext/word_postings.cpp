@@ -386,7 +386,8 @@ class TermSearch {
  public:
   explicit TermSearch(std::string term) : term_(std::move(term)) {}
 
-  bool failed() const { return failed_; }
+  bool failed() const { return status_ != kDone; }
+  int status() const { return status_; }
   Accumulator& result() { return acc_; }
 
   // Every word of key order from the first one not below `prefix` while it begins with it;
@@ -423,7 +424,7 @@ class TermSearch {
   bool Take(const WordRecord& record) {
     // A posting beyond the set limit ends the search without a box.
     if (record.PostingLength() > SetLimit()) {
-      failed_ = true;
+      status_ = kTooLarge;
       return false;
     }
     const auto posting = ReadPosting(record);
@@ -432,7 +433,7 @@ class TermSearch {
       const std::string text =
           (posting && acc_.failedLarge ? "Accumulator - ## " : "## ") + record.Word() + " __ " + term_ + "\n";
       core::hooks::ShowErrorBox(text.c_str(), 2);
-      failed_ = true;
+      status_ = posting ? kTooLarge : kIoFailure;
       return false;
     }
     return true;
@@ -441,7 +442,7 @@ class TermSearch {
  private:
   std::string term_;
   Accumulator acc_;
-  bool failed_ = false;
+  int status_ = kDone;
 };
 
 }  // namespace
@@ -490,7 +491,11 @@ long FindWordPostings(const std::uint8_t* termBytes, std::span<std::uint8_t> out
   } else {
     search.FindExact(term);
   }
-  if (search.failed() || !search.result().Finish()) return -1;
+  if (search.failed() || !search.result().Finish()) {
+    // Unlike a word that is absent, a failed search leaves its status to the session.
+    FullText().searchStatus = search.failed() ? search.status() : kTooLarge;
+    return -1;
+  }
   const auto& result = search.result().Result();
   if (result.empty() || IsEmptySet(result) || result.size() > out.size()) return -1;
   std::memcpy(out.data(), result.data(), result.size());

@@ -18,14 +18,14 @@ std::string KeyOf(std::string_view part) {
   return UpperText(part.substr(0, kMailKeyLength));
 }
 
-// The folder the message's folder lies in, with its trailing backslash.
-std::string ParentOfMessageFolder(std::string_view messagePath) {
+}  // namespace
+
+std::string IncomingParcelFolderOf(std::string_view messagePath) {
+  // The folder the message's folder lies in.
   std::string folder = GetPathDirectory(messagePath);
   if (!folder.empty()) folder.pop_back();
-  return GetPathDirectory(folder);
+  return GetPathDirectory(folder) + kIncomingParcelFolder;
 }
-
-}  // namespace
 
 int ReadMailMessage(Stream& message, const MailLineStep& step) {
   message.Rewind();
@@ -62,11 +62,12 @@ bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.find_first_not_of('.') == std::string_view::npos) return false;
   for (char c : name)
     if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32) return false;
-  return true;
+  // The file-access commands that take the name split their words at blanks.
+  return name.substr(0, name.find_last_not_of(' ')).find(' ') == std::string_view::npos;
 }
 
 int ForEachAttachment(Stream& message, std::string_view messagePath, const AttachmentStep& step) {
-  const std::string folder = ParentOfMessageFolder(messagePath) + kIncomingParcelFolder + "\\";
+  const std::string folder = IncomingParcelFolderOf(messagePath) + "\\";
   bool seen = false;
   bool finished = false;
   std::string list;  // one ATTACHMENT line, joined again when it was longer than a read

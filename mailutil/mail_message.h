@@ -38,8 +38,12 @@ using MailLineStep = std::function<int(const MailLine&)>;
 int ReadMailMessage(Stream& message, const MailLineStep& step);
 
 // True for a plain file name: no drive, no "\" or "/", not "." or "..", no control
-// characters. Only such names are taken from an ATTACHMENT list.
+// characters, no blank but trailing ones. Only such names are taken from an ATTACHMENT list.
 bool IsPlainFileName(std::string_view name);
+
+// The attachment folder of a message's mailbox: ROOT\mail\users\USER\iparcel for a message
+// in ROOT\mail\users\USER\APP.
+std::string IncomingParcelFolderOf(std::string_view messagePath);
 
 struct AttachmentFile {
   std::string name;  // as the ATTACHMENT list gives it

@@ -8,6 +8,8 @@
 namespace ql::mailutil {
 
 XpbFolders XpbFoldersOf(std::string_view root, std::string_view user, std::string_view application) {
+  // A root given with its trailing separator ("Q:\\") does not double it.
+  if (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.remove_suffix(1);
   const std::string mail = std::string(root) + "\\mail";
   return {mail + "\\users\\" + std::string(user) + "\\" + std::string(application), mail};
 }

@@ -61,6 +61,20 @@ inline constexpr int kDatasetId = 270;
 inline constexpr int kGroup = 271;  // key 2 with the dataset id
 }  // namespace dsglobal_field
 
+namespace version_field {
+inline constexpr int kDocumentNumber = 258;  // key 1 with the version
+inline constexpr int kVersion = 259;
+inline constexpr int kFileName = 260;
+}  // namespace version_field
+
+namespace activity_field {
+inline constexpr int kDocumentNumber = 278;  // key 1 with the time
+inline constexpr int kTime = 279;            // seconds since 1970
+inline constexpr int kUserCode = 280;
+inline constexpr int kText = 281;
+inline constexpr int kVersion = 282;
+}  // namespace activity_field
+
 // The CONTROL record (395 bytes).
 namespace control_offset {
 inline constexpr std::size_t kActivitySwitches = 0;  // 16-bit

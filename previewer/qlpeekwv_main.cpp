@@ -5,6 +5,7 @@
 // The client's launcher starts it (viewer_command_line.h). Runs headless under a UI script
 // like every Windows program of the system.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,6 @@
 #include "platform/dosfs/dosfs.h"
 #include "platform/winsys/winsys.h"
 #include "previewer/standins/standins.h"
-#include "previewer/viewer_command_line.h"
 #include "previewer/viewer_host.h"
 
 int main(int argc, char** argv) {
@@ -21,19 +21,27 @@ int main(int argc, char** argv) {
     std::fputs("usage: qlpeekwv PATH [TOKEN NUMBER [TITLE][!!STATUS]] [|DIGIT]\n"
                "  Shows the document PATH through the viewer control; |0 lets it be handed back\n"
                "  to the client. Runs headless from the UI script QL_UI_SCRIPT and writes what it\n"
-               "  shows to QL_UI_TRANSCRIPT.\n",
+               "  shows to QL_UI_TRANSCRIPT. Exit code 0, 1 after a failure box or a name the DOS\n"
+               "  code page cannot hold, 3 when the UI script left a question unanswered, 144 after\n"
+               "  a fatal error.\n",
                stdout);
     return 0;
   }
   ql::core::SetFlavour(ql::core::BuildKind::Windows);
-  // The arguments arrive from the host in UTF-8; inside, the command line is OEM text.
+  // The arguments arrive from the host in UTF-8; inside, the command line is OEM text (the
+  // parser cuts it to its length).
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
     line += argv[i];
   }
-  line = line.substr(0, ql::previewer::kMaxCommandLine);
-  if (auto oem = ql::dosfs::Utf8ToOem(line)) line = *oem;
+  std::string why;
+  const std::optional<std::string> oem = ql::dosfs::Utf8ToOem(line, &why);
+  if (!oem) {
+    std::fprintf(stderr, "qlpeekwv: %s: %s\n", line.c_str(), why.c_str());
+    return 1;
+  }
+  line = *oem;
   ql::previewer::standins::RegisterViewerStandIn();
   ql::previewer::standins::RegisterInterfaceStandIn();
   return ql::previewer::viewerhost::PreviewMain(ql::winsys::GetProgramInstance(), 0, line,

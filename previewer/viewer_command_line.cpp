@@ -47,12 +47,14 @@ std::string WithoutTrailingBlanks(std::string text) {
 
 int ParsePreviewCommandLine(std::string_view oemLine, PreviewCommandLine* out) {
   PreviewCommandLine parsed;
-  std::string line = core::OemToAnsi(oemLine.substr(0, kMaxCommandLine));
-  const std::size_t n = line.size();
-  if (n >= 2 && line[n - 2] == '|' && IsDigit(line[n - 1])) {
-    if (static_cast<unsigned char>(line[n - 1]) & 1) parsed.openInClientAllowed = false;
-    line.resize(n - 2);
+  // The launcher's word on the hand-back ends the whole line, so a line cut at its length
+  // never loses it.
+  const std::size_t n = oemLine.size();
+  if (n >= 2 && oemLine[n - 2] == '|' && IsDigit(oemLine[n - 1])) {
+    if (static_cast<unsigned char>(oemLine[n - 1]) & 1) parsed.openInClientAllowed = false;
+    oemLine.remove_suffix(2);
   }
+  std::string line = core::OemToAnsi(oemLine.substr(0, kMaxCommandLine));
   std::size_t at = 0;
   parsed.path = std::string(NextWord(line, at));
   if (parsed.path.empty()) return -1;

@@ -2,9 +2,9 @@
 //
 //   PATH [TOKEN NUMBER [TITLE][!!STATUS]] [|DIGIT]
 //
-// The arguments are joined with single blanks into one line of at most 255 characters (OEM
-// text, converted to ANSI before it is split). A final vertical bar and digit say whether the
-// document may be handed back to the client: an odd digit forbids it. The path is the first
+// The arguments are joined with single blanks into one line (OEM text, converted to ANSI
+// before it is split). A final vertical bar and digit say whether the document may be handed
+// back to the client: an odd digit forbids it; the rest is cut to 255 characters. The path is the first
 // word; when more than blanks follow it, the token (at most 8 characters kept) and the
 // document number must each be followed by a blank; the title (at most 70 characters) runs
 // to "!!" or the end, the status text (at most 80) after it; blanks that end either are

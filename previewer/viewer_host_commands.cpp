@@ -114,6 +114,9 @@ int DoPreviewCommand(int command) {
       return 1;
     case 153:
       if (SendToViewer(viewer::kFind, s.mainWindow, reinterpret_cast<LPARAM>(&s.findBlock))) MessageBeep(0);
+      // A find that was cancelled or found nothing moves no page, so nothing else gives the
+      // viewer its keys back from the dialog.
+      SetFocus(focus);
       return 1;
     case 165:
       DialogBox(s.instance, kAboutDialog, s.mainWindow, ABOUTDLGPROC);

@@ -223,8 +223,19 @@ int ArchiveAndRecreate() {
 }
 
 // Flushes what the bulk collector holds on every way out of the pass.
-struct BulkFlush {
-  ~BulkFlush() { fulltext::CollectBulkPosting({}, false, 0, true); }
+class BulkFlush {
+ public:
+  ~BulkFlush() {
+    if (!done_) Now();
+  }
+  // 0, or non-zero when words could not be posted (the collector showed why).
+  int Now() {
+    done_ = true;
+    return fulltext::CollectBulkPosting({}, false, 0, true);
+  }
+
+ private:
+  bool done_ = false;
 };
 
 // Queues the document and brings the walk's position back when queueing moved it.
@@ -295,7 +306,7 @@ int ProfilePass(const RecordRange& range, bool noArchive) {
     core::ReportEngineError();
     return -1;
   }
-  return 0;
+  return flush.Now() == 0 ? 0 : -1;
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ constexpr std::array<const char*, 7> kTakenOver = {"ps.kdt",       "pwl.kdt",   
 
 std::string NewName(std::size_t i) { return "qlmerge." + std::to_string(i + 1); }
 std::string OldName(std::size_t i) { return "qlmerge.o" + std::to_string(i + 1); }
+std::string OldIndexName(int k) { return "qlmerge.i" + std::to_string(k); }
+int ProfileIndexCount() { return core::KeyCount(core::kProfiles); }
 
 bool Exists(const std::string& path) { return dosfs::GetFileAttributes(path).has_value(); }
 
@@ -151,12 +153,31 @@ class Swap {
       if (!dosfs::RenameFile(Path(NewName(i)), target)) return Report(kTakenOver[i]);
       placed_[i] = true;
     }
+    // The dataset's own keys wait too, until the copied records have theirs.
+    for (int k = 1; k <= ProfileIndexCount(); ++k) {
+      const std::string name = core::IndexFileName(core::kProfiles, k);
+      IndexState& state = indexes_[static_cast<std::size_t>(k)];
+      if (!Exists(Path(name))) {
+        state = IndexState::kAbsent;
+      } else if (dosfs::RenameFile(Path(name), Path(OldIndexName(k)))) {
+        state = IndexState::kAside;
+      } else {
+        return Report(name.c_str());
+      }
+    }
     return true;
   }
 
   // Back to the files as they were.
   void Undo() {
     CloseTakenOverTables();
+    for (int k = 1; k <= ProfileIndexCount(); ++k) {
+      IndexState& state = indexes_[static_cast<std::size_t>(k)];
+      const std::string index = Path(core::IndexFileName(core::kProfiles, k));
+      if (state != IndexState::kUntouched) dosfs::DeleteFile(index);
+      if (state == IndexState::kAside) dosfs::RenameFile(Path(OldIndexName(k)), index);
+      state = IndexState::kUntouched;
+    }
     for (std::size_t i = kTakenOver.size(); i-- > 0;) {
       if (placed_[i]) dosfs::DeleteFile(Path(kTakenOver[i]));
       if (kept_[i]) dosfs::RenameFile(Path(OldName(i)), Path(kTakenOver[i]));
@@ -172,6 +193,7 @@ class Swap {
   // The old files are no longer needed.
   void Commit() {
     for (std::size_t i = 0; i <= kTakenOver.size(); ++i) dosfs::DeleteFile(Path(OldName(i)));
+    for (int k = 1; k <= ProfileIndexCount(); ++k) dosfs::DeleteFile(Path(OldIndexName(k)));
   }
 
  private:
@@ -186,6 +208,9 @@ class Swap {
   std::array<bool, kTakenOver.size()> placed_{};
   bool profilesKept_ = false;
   bool oldBakKept_ = false;
+  // PROFILES' index files by number (1 to 3): left alone, kept aside, or not there before.
+  enum class IndexState { kUntouched, kAside, kAbsent };
+  std::array<IndexState, 4> indexes_{};
 };
 
 void DeleteCopies(const std::string& directory) {
@@ -250,6 +275,12 @@ void MergeFiles::Close() {
   core::CloseTableIfLocal(core::kDocTypes);
   if (backup_ >= 0) core::ClosePlainFile(backup_);
   backup_ = -1;
+}
+
+bool MergeFiles::ReadBackupAt(std::uint32_t index, std::vector<std::uint8_t>& record) {
+  const long long at = kHeaderSize + static_cast<long long>(index) * core::RecordLength(core::kProfiles);
+  if (backup_ < 0 || dosfs::Seek(backup_, at, 0) != at) return false;
+  return ReadBackup(record);
 }
 
 bool MergeFiles::ReadBackup(std::vector<std::uint8_t>& record) {

@@ -4,10 +4,11 @@
 //
 // Taking over is all or nothing: the sources are copied under temporary names
 // ("qlmerge.<n>") first; only when all of them are whole do they replace the dataset's files,
-// whose old forms wait under "qlmerge.o<n>" until the new PROFILES table has all its keys
-// again (every index is built anew from the copied records, so no index of another table
-// stays beside them) and profiles.bak is open. Any failure before that puts the old files
-// back. profiles.bak is never deleted while profiles.dat is missing.
+// whose old forms wait under "qlmerge.o<n>" (PROFILES' own index files under "qlmerge.i<k>")
+// until the new PROFILES table has all its keys again (every index is built anew from the
+// copied records, so no index of another table stays beside them) and profiles.bak is open.
+// Any failure before that puts the old files back. profiles.bak is never deleted while
+// profiles.dat is missing.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ class MergeFiles {
 
   // The next record of profiles.bak in display form: true, or false at its end.
   bool ReadBackup(std::vector<std::uint8_t>& record);
+  // Record `index` (from 0) of profiles.bak in display form: true, or false when it cannot
+  // be read whole.
+  bool ReadBackupAt(std::uint32_t index, std::vector<std::uint8_t>& record);
   std::uint32_t nextDocument() const { return nextDocument_; }
 
  private:

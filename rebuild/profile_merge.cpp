@@ -1,7 +1,7 @@
 #include "rebuild/profile_merge.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -82,10 +82,34 @@ int FileInformation(std::span<const std::uint8_t> record) {
   return answer;
 }
 
+// Where one side's records lie, in the order of their document numbers: the merge walks
+// both sides in step by number, which file order follows only until a freed slot is used
+// again.
+struct Place {
+  std::uint32_t document = 0;
+  std::uint32_t at = 0;  // profiles.bak: the record's index; the table: its record number
+};
+
+void SortByDocument(std::vector<Place>& places) {
+  std::stable_sort(places.begin(), places.end(),
+                   [](const Place& a, const Place& b) { return a.document < b.document; });
+}
+
 // One merge: the two sides walked in step by document number.
 class Merge {
  public:
-  explicit Merge(MergeFiles& files) : files_(files), table_(kProfiles, 0) {}
+  explicit Merge(MergeFiles& files) : files_(files) {
+    // Deleted slots and records without a valid number are passed over.
+    Record record;
+    for (std::uint32_t index = 0; files_.ReadBackup(record); ++index)
+      if (core::GetLe32(record.data()) != 0xFFFFFFFFu && IsValidDocument(Document(record)))
+        bakPlaces_.push_back({Document(record), index});
+    // The records the merge adds are not among these, so it never compares them again.
+    FileOrderWalk walk(kProfiles, 0);
+    while (walk.Next(record) == 0) tablePlaces_.push_back({Document(record), walk.current()});
+    SortByDocument(bakPlaces_);
+    SortByDocument(tablePlaces_);
+  }
 
   // 0, or -1 with the failure's text in LastErrorText.
   int Run() {
@@ -95,10 +119,6 @@ class Merge {
       if (needTable) ReadTable();
       needBak = needTable = false;
       if (bakEnded_ && tableEnded_) return 0;
-      if (bakSkipped_) {
-        needBak = true;
-        continue;
-      }
       const std::uint32_t next = files_.nextDocument();
       const std::uint32_t tableDocument = tableEnded_ ? 0 : Document(table_record_);
       const std::uint32_t bakDocument = bakEnded_ ? 0 : Document(bak_);
@@ -124,29 +144,33 @@ class Merge {
   static std::uint32_t Document(const Record& r) { return core::GetFieldNumber(r, kFieldDocument); }
 
   void ReadBak() {
-    bakSkipped_ = false;
-    if (!files_.ReadBackup(bak_)) {
-      bakEnded_ = true;
-      return;
+    while (nextBak_ < bakPlaces_.size()) {
+      const Place& place = bakPlaces_[nextBak_++];
+      if (files_.ReadBackupAt(place.at, bak_) && Document(bak_) == place.document) return;
     }
-    bakSkipped_ = core::GetLe32(bak_.data()) == 0xFFFFFFFFu || !IsValidDocument(Document(bak_));
+    bakEnded_ = true;
   }
 
-  // The next record of the copied table that the merge did not add itself.
+  // The next record of the copied table, unless a delete took it away meanwhile.
   void ReadTable() {
-    do {
-      if (table_.Next(table_record_) != 0) {
-        tableEnded_ = true;
+    while (nextTable_ < tablePlaces_.size()) {
+      const Place& place = tablePlaces_[nextTable_++];
+      Current() = place.at;
+      table_record_.assign(core::RecordLength(kProfiles), 0);
+      if (core::SendRecordOp(core::OpReread, kProfiles, table_record_) == 0 &&
+          Document(table_record_) == place.document) {
+        tableNumber_ = place.at;
         return;
       }
-    } while (added_.contains(table_.current()));
+    }
+    tableEnded_ = true;
   }
 
   std::uint32_t& Current() { return core::CurrentRequestState().cursor.currentRecord[kProfiles]; }
 
   int Delete() {
     ++counts_.deleted;
-    Current() = table_.current();
+    Current() = tableNumber_;
     core::SetLastErrorText("");
     const int status = core::DeleteTableRecord(kProfiles);
     if (status == 0 || status == 1) return 0;  // 1: the profile went, its file stayed
@@ -166,10 +190,7 @@ class Merge {
       fulltext::QueueIndexRequest(1, record.data());
     }
     const int status = core::AddTableRecord(kProfiles, record);
-    if (status == 0) {
-      added_.insert(Current());
-      return 0;
-    }
+    if (status == 0) return 0;
     if (core::ErrorNumber() == core::kErrDuplicateKey) {
       const std::string text = WithDocument(core::StringText(kDuplicateKey), Document(bak_));
       core::hooks::ShowErrorBox(text.c_str(), kBoxWithCaption);
@@ -199,14 +220,14 @@ class Merge {
     for (int attempt = 0; attempt < kUpdateTries; ++attempt) {
       Record before = stored;
       Record after = updated;
-      Current() = table_.current();
+      Current() = tableNumber_;
       if (core::ChangeTableRecord(kProfiles, before, after) == 0) {
         if (oldIndexed && !newIndexed) fulltext::QueueIndexRequest(3, after.data());
         if (redated) fulltext::QueueIndexRequest(1, after.data());
         return 0;
       }
       const bool changedMeanwhile = core::ErrorNumber() == core::kErrRecordChanged;
-      Current() = table_.current();
+      Current() = tableNumber_;
       if (core::SendRecordOp(core::OpReread, kProfiles, stored) != 0) break;
       if (KeepStoredLocation(updated, stored) == 1) return 0;
       if (!changedMeanwhile) break;
@@ -216,10 +237,11 @@ class Merge {
   }
 
   MergeFiles& files_;
-  FileOrderWalk table_;
+  std::vector<Place> bakPlaces_, tablePlaces_;
+  std::size_t nextBak_ = 0, nextTable_ = 0;
   Record bak_, table_record_;
-  bool bakEnded_ = false, tableEnded_ = false, bakSkipped_ = false;
-  std::set<std::uint32_t> added_;  // records the merge added: not compared again
+  std::uint32_t tableNumber_ = 0;
+  bool bakEnded_ = false, tableEnded_ = false;
   Counts counts_;
 };
 
@@ -252,13 +274,14 @@ int MergeProfiles(const std::string& secondDirectory) {
     result = merge.Run();
   }
   // Whatever the end, the words collected so far are posted.
-  fulltext::CollectBulkPosting({}, false, 0, true);
+  const int posted = fulltext::CollectBulkPosting({}, false, 0, true);
   files.Close();
   if (result != 0) {
     const std::string text = core::LastErrorText();
     core::hooks::ShowErrorBox(text.c_str(), kBoxWithCaption);
     return -1;
   }
+  if (posted != 0) return -1;  // the collector showed why
   ShowProgressText(413, core::StringText(4033));
   hold.Release();
   return 0;

@@ -14,6 +14,7 @@
 #include "core/data_dictionary.h"
 #include "core/engine_codes.h"
 #include "core/error_state.h"
+#include "core/file_handle_list.h"
 #include "core/hooks.h"
 #include "core/key_builder.h"
 #include "core/localised_words.h"
@@ -30,6 +31,7 @@
 #include "platform/winsys/dialog.h"
 #include "platform/winsys/window.h"
 #include "rebuild/dialogs.h"
+#include "rebuild/archive_files.h"
 #include "rebuild/exclusive_use.h"
 #include "rebuild/rebuild_state.h"
 
@@ -56,6 +58,7 @@ constexpr int kLogAppend = 2;
 constexpr int kTableMadeAgain = 4070;
 constexpr int kHeaderRebuilt = 4071;
 constexpr int kRecordsLost = 4072;
+constexpr int kCannotOpen = 514;
 
 // Tables whose records never move: their dropped slots go on the free list.
 bool KeepsSlots(int t) { return t == kWords || t == kComment; }
@@ -285,24 +288,33 @@ void ReportTableDamage(int messageId, const std::string& detail, bool showBox = 
   if (showBox) core::hooks::ShowErrorBox(line.c_str(), kBoxWithCaption);
 }
 
-// The length of a table's .dat file; -1 when it is missing.
+// The length of a table's .dat file, opened under a reservation of the open-file list (the
+// tables the scan opened hold the other handles); -1 when it cannot be opened.
 long long DataFileLength(int t) {
-  const int handle = ql::dosfs::Open(core::AnsiToOem(DataFilePath(t)), ql::dosfs::kRead);
+  const int handle = core::OpenPlainFile(DataFilePath(t), ql::dosfs::kRead, false);
   if (handle < 0) return -1;
   const long long size = ql::dosfs::FileLength(handle);
-  ql::dosfs::Close(handle);
+  core::ClosePlainFile(handle);
   return size;
 }
+
+bool DataFileExists(int t) { return ql::dosfs::GetFileAttributes(core::AnsiToOem(DataFilePath(t))).has_value(); }
 
 // Puts right what would stop the engine from opening the table (a missing file, one cut
 // inside its header, a header of another record length), and counts the records a file
 // cut short has lost; every finding names the table. The walk then repairs the rest.
-void PrepareTableFile(int t, std::uint32_t count) {
-  if (DataFileLength(t) < static_cast<long long>(core::kDataHeaderSize)) {
+// -1 when the file is there but cannot be opened (shown): it is left as it is.
+int PrepareTableFile(int t, std::uint32_t count) {
+  const long long size = DataFileLength(t);
+  if (size < 0 && DataFileExists(t)) {
+    ShowFileFailure(DataFilePath(t), kCannotOpen);
+    return -1;
+  }
+  if (size < static_cast<long long>(core::kDataHeaderSize)) {
     core::CloseTableIfLocal(t);
     core::CreateDataFile(t);
     ReportTableDamage(kTableMadeAgain, Label(t));
-    return;
+    return 0;
   }
   // The header as it stands (the format is described in core/record_file.cpp), under its
   // lock; the engine's own reader refuses a header of another record length.
@@ -316,18 +328,19 @@ void PrepareTableFile(int t, std::uint32_t count) {
   if (got != long(sizeof bytes) || core::GetLe16(bytes + 8) != length) {
     core::UnlockDataHeader(handle, core::DataFileHeader{0, count, length});
     ReportTableDamage(kHeaderRebuilt, Label(t));
-    return;
+    return 0;
   }
   core::ReleaseDataHeader(handle);
   // Slots the header counts beyond the end of the file: a file cut short, or an add stopped
   // after it took its slot. They are counted in the log, as dropped records are.
   if (next > count)
     ReportTableDamage(kRecordsLost, Label(t) + ": " + std::to_string(next - count), false);
+  return 0;
 }
 
-// 0, or -1 when a record could not be moved.
+// 0, or -1 when the table file cannot be opened or a record could not be moved.
 int ScanTable(int t) {
-  PrepareTableFile(t, std::max<std::uint32_t>(CountTableRecords(t), 1));
+  if (PrepareTableFile(t, std::max<std::uint32_t>(CountTableRecords(t), 1)) != 0) return -1;
   const std::uint32_t count = CountTableRecords(t);
   core::CloseTableIfLocal(t);
   core::CreateIndexFiles(t);
@@ -359,10 +372,7 @@ int ScanTable(int t) {
 }  // namespace
 
 std::uint32_t CountTableRecords(int t) {
-  const int handle = ql::dosfs::Open(core::AnsiToOem(DataFilePath(t)), ql::dosfs::kRead);
-  if (handle < 0) return 0;
-  const long long size = ql::dosfs::FileLength(handle);
-  ql::dosfs::Close(handle);
+  const long long size = DataFileLength(t);
   const std::uint16_t length = core::RecordLength(t);
   if (size < 0 || length == 0) return 0;
   const long long whole = size < core::kDataHeaderSize ? 0 : (size - core::kDataHeaderSize) / length;
@@ -371,12 +381,12 @@ std::uint32_t CountTableRecords(int t) {
 
 void TruncateTableFile(int t, std::uint32_t length) {
   const std::string path = DataFilePath(t);
-  const int handle = ql::dosfs::Open(core::AnsiToOem(path), ql::dosfs::kReadWrite);
+  const int handle = core::OpenPlainFile(path, ql::dosfs::kReadWrite, false);
   bool done = false;
   if (handle >= 0) {
     done = ql::dosfs::ChangeSize(handle, length);
     const int error = ql::dosfs::LastError();
-    ql::dosfs::Close(handle);
+    core::ClosePlainFile(handle);
     if (!done) ql::dosfs::SetLastError(error);
   }
   if (done) return;

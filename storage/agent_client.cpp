@@ -96,6 +96,22 @@ int Request(std::string_view path, int code, std::string_view second, std::uint1
                           {code, agent->ServerSideName(), std::string(second), argument}, answer, value);
 }
 
+// Request 1: the reply's result (0, or -1 when the agent has no information, as for a file
+// that is not there), or the transport's failure when the agent could not be asked.
+int RequestFileInfo(std::string_view path, FileInfoRecord& info, std::int64_t* serverTime) {
+  info.fill(0);
+  std::array<std::uint8_t, kAgentAnswerSize> data{};
+  std::uint16_t value = 0;
+  if (const int answer = Request(path, agent_request::kFileInfo, "", 0, data, value); answer != kAgentSuccess)
+    return answer;
+  // The record's words from the answer's words 0, 2, 4, 5, 6, 8, 9, its four times from word 11.
+  constexpr std::size_t kWords[] = {0, 2, 4, 5, 6, 8, 9};
+  for (std::size_t i = 0; i < 7; ++i) core::PutLe16(info.data() + 2 * i, core::GetLe16(data.data() + 2 * kWords[i]));
+  std::copy_n(data.begin() + 22, 16, info.begin() + 14);
+  if (serverTime != nullptr) *serverTime = core::GetLe32(data.data() + kServerTimeAt);
+  return kAgentSuccess;
+}
+
 // The upper-case agent forms of the companion files' names (".ALL" for ".wk1" and so on).
 std::vector<std::string> AgentCompanions(std::string_view path) {
   std::vector<std::string> names;
@@ -253,16 +269,7 @@ int ConnectAgentServer(std::string_view path, OamContext& context, bool release)
 }
 
 int AgentFileInfo(std::string_view path, FileInfoRecord& info, std::int64_t* serverTime) {
-  info.fill(0);
-  std::array<std::uint8_t, kAgentAnswerSize> data{};
-  std::uint16_t value = 0;
-  if (Request(path, agent_request::kFileInfo, "", 0, data, value) != 0) return OamFail(msg::kNoFileInformation);
-  // The record's words from the answer's words 0, 2, 4, 5, 6, 8, 9, its four times from word 11.
-  constexpr std::size_t kWords[] = {0, 2, 4, 5, 6, 8, 9};
-  for (std::size_t i = 0; i < 7; ++i) core::PutLe16(info.data() + 2 * i, core::GetLe16(data.data() + 2 * kWords[i]));
-  std::copy_n(data.begin() + 22, 16, info.begin() + 14);
-  if (serverTime != nullptr) *serverTime = core::GetLe32(data.data() + kServerTimeAt);
-  return 0;
+  return RequestFileInfo(path, info, serverTime) == kAgentSuccess ? 0 : OamFail(msg::kNoFileInformation);
 }
 
 int AgentDirectoryTest(std::string_view directory) {
@@ -345,8 +352,16 @@ int AgentConnect(std::string& path, OamContext& c, int code) {
     if (const int connected = ConnectLocation(server, c, false); connected >= 2) return connected;
     int answer = 0;
     if (!State().references.contains(copy)) {
+      // A file the agent says is not there is a new document, with nothing to copy. Without
+      // an answer nothing is staged: what a program then wrote there would go back over the
+      // server's file.
       FileInfoRecord info{};
-      if (AgentFileInfo(path, info) == 0) answer = CopyDocumentFile(path, copy, code, c);
+      const int known = RequestFileInfo(path, info, nullptr);
+      if (known == kAgentSuccess) {
+        answer = CopyDocumentFile(path, copy, code, c);
+      } else if (known != kAgentFailure) {
+        answer = OamFail(msg::kNoFileInformation);
+      }
       if (answer == kCopySameFile) answer = 0;
     }
     std::string again = path;

@@ -5,6 +5,7 @@
 
 #include "core/dates.h"
 #include "core/error_state.h"
+#include "core/flavour.h"
 #include "core/guarded_allocator.h"
 #include "core/session_context.h"
 #include "core/data_dictionary.h"
@@ -16,6 +17,7 @@
 #include "dos/session_table.h"
 #include "dos/tests/dos_fixture.h"
 #include "fulltext/held_sets.h"
+#include "fulltext/posted_words.h"
 
 namespace ql::dos::testing {
 namespace {
@@ -201,6 +203,27 @@ TEST_F(BriskfindTest, MalformedAndStopWordQueriesAnswerTheirErrorsAndTexts) {
   EXPECT_EQ(Search("budget | budget").hits, Hits({1}));
 }
 
+TEST_F(BriskfindTest, AWordWhoseDocumentsASearchCannotHoldFailsTheQuery) {
+  AddProfile(1, "budget");
+  // A posting the Windows programs made larger than this library's sets.
+  core::SetFlavour(core::BuildKind::Windows);
+  ASSERT_EQ(PostSpread("HUGE%2", 40000), 0);
+  core::SetFlavour(core::BuildKind::Dos);
+  // Two postings that fit, but whose union, which a wildcard over both makes, does not.
+  ASSERT_EQ(PostSpread("SPREADA%2", 20000), 0);
+  ASSERT_EQ(PostSpread("SPREADB%2", 20000, 160001), 0);
+  ASSERT_EQ(Search("spreada", 100000).result, 0);
+
+  for (const char* query : {"huge", "budget | huge", "budget ~ huge", "budget huge", "spread*"}) {
+    const Found found = Search(query, 1000000);
+    EXPECT_EQ(found.result, kApiFailed) << query;
+    EXPECT_TRUE(found.hits.empty()) << query;
+    EXPECT_EQ(ErrorText(), "A word of the search finds more documents than a search can hold") << query;
+  }
+  // The failure is the query's own: the next one is answered.
+  EXPECT_EQ(Search("budget").hits, Hits({1}));
+}
+
 TEST_F(BriskfindTest, OneResultIsHeldAtATimeAndTheLimitIsKept) {
   for (std::uint32_t n = 1; n <= 3; ++n) AddProfile(n, "memo");
   const std::uint32_t* hits = nullptr;
@@ -320,6 +343,21 @@ TEST_F(BriskfindSecurityTest, TheFilterFindsTheSecurityWordsAsIndexingPostedThem
   const Found found = Search("memo");
   core::SetLocalisedStringSource(nullptr);
   EXPECT_EQ(found.hits, visible);
+}
+
+TEST_F(BriskfindSecurityTest, AGrantTheFilterCannotSearchFailsTheQuery) {
+  AddMemos("SEMIPRIV");
+  // The public documents' word, grown by the Windows programs beyond this library's sets.
+  const std::vector<std::string> publicWords = fulltext::PostedSecurityListWords(std::string(1, '\x02'));
+  ASSERT_EQ(publicWords.size(), 1u);
+  core::SetFlavour(core::BuildKind::Windows);
+  ASSERT_EQ(PostSpread(publicWords[0].c_str(), 40000, 1001), 0);
+  core::SetFlavour(core::BuildKind::Dos);
+  SignOnAs("BOB");
+  const Found found = Search("memo");
+  EXPECT_EQ(found.result, kApiFailed);
+  EXPECT_TRUE(found.hits.empty()) << found.hits.size() << " " << found.filtered;
+  EXPECT_EQ(ErrorText(), "A word of the search finds more documents than a search can hold");
 }
 
 TEST_F(BriskfindSecurityTest, SmallSetsAndTheHalfCountRuleLeaveTheCheckToTheCaller) {

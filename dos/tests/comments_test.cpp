@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <string>
 
+#include "core/client_requests.h"
 #include "core/data_dictionary.h"
 #include "core/record_fields.h"
+#include "core/request_opcode.h"
+#include "core/request_state.h"
 #include "dos/api.h"
 #include "dos/session_table.h"
 #include "dos/tests/dos_fixture.h"
@@ -11,7 +14,9 @@
 namespace ql::dos::testing {
 namespace {
 
+constexpr int kCommentHead = 43;
 constexpr int kInUseLetter = 44;
+constexpr int kCommentNext = 115;
 
 class CommentsTest : public DosTest {
  protected:
@@ -59,6 +64,27 @@ TEST_F(CommentsTest, ALongCommentIsWrittenInPiecesAndReadBackWhole) {
   ASSERT_EQ(ApiPutComment(1, ""), 0);
   EXPECT_EQ(Comment(1), "");
   EXPECT_EQ(InUseLetter(1), "N");
+}
+
+TEST_F(CommentsTest, AChainThatLoopsBackIsReadOnce) {
+  char none[1];
+  ASSERT_EQ(ApiGetComment(1, none, true), 0);
+  ASSERT_EQ(ApiPutComment(1, "abc"), 0);
+  // Damaged: the chain's only piece names itself as the next one.
+  Record profile = MakeRecord(core::kProfiles);
+  core::PutFieldNumber(profile, 1, 1);
+  ASSERT_EQ(ApiFindRecord(core::kProfiles, 1, profile), 0);
+  const std::uint32_t head = core::GetFieldNumber(profile, kCommentHead);
+  Record piece = MakeRecord(core::kComment);
+  core::CurrentRequestState().cursor.currentRecord[core::kComment] = head;
+  ASSERT_EQ(core::SendRecordOp(core::OpReread, core::kComment, piece), 0);
+  Record looped = piece;
+  core::PutFieldNumber(looped, kCommentNext, head);
+  ASSERT_EQ(ApiUpdateRecord(core::kComment, piece, looped), 0);
+
+  int result = -99;
+  EXPECT_EQ(Comment(1, &result), "abc");
+  EXPECT_EQ(result, 0);
 }
 
 TEST_F(CommentsTest, OneDocumentIsHeldAtATime) {

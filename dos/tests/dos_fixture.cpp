@@ -1,14 +1,19 @@
 #include "dos/tests/dos_fixture.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
+#include "core/client_requests.h"
 #include "core/data_dictionary.h"
+#include "core/flavour.h"
 #include "core/recording_hooks.h"
 #include "core/record_fields.h"
 #include "dos/api.h"
 #include "dos/dos_library.h"
 #include "dos/session_table.h"
+#include "fulltext/document_set.h"
 #include "platform/dosfs/dosfs.h"
 #include "tools/testsupport/child_process.h"
 #include "tools/testsupport/scratch_files.h"
@@ -28,6 +33,21 @@ Record MakeRecord(int table, std::initializer_list<std::pair<int, std::string>> 
   Record record(core::RecordLength(table), 0);
   for (const auto& [field, text] : texts) core::PutFieldText(record, field, text);
   return record;
+}
+
+int PostSpread(const char* word, std::uint32_t bytes, std::uint32_t first) {
+  std::vector<std::uint32_t> numbers;
+  for (std::uint32_t n = first; n < first + bytes * 8; n += 2) numbers.push_back(n);
+  std::vector<std::uint8_t> set(fulltext::kWindowsSetLimit, 0);
+  const core::BuildKind running = core::CurrentFlavour().kind;
+  core::SetFlavour(core::BuildKind::Windows);
+  const int built = fulltext::BuildSetFromList(numbers, set);
+  core::SetFlavour(running);
+  if (built != 0) return -100;
+  set.resize(fulltext::GetSetSize(set));
+  std::array<std::uint8_t, 26> node{};
+  std::memcpy(node.data() + 5, word, std::strlen(word));
+  return core::PostWordSet(node, set);
 }
 
 void DosTest::SetUp() {

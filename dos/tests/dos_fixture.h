@@ -24,6 +24,11 @@ using Record = std::vector<std::uint8_t>;
 // A zeroed record of the table with text fields set (field number, text).
 Record MakeRecord(int table, std::initializer_list<std::pair<int, std::string>> texts = {});
 
+// Posts to a word (its index form, such as "HUGE%1") a set of every other document number
+// from `first` on, over `bytes` bytes of bitmap, built as the Windows programs may build it:
+// the posting request's status.
+int PostSpread(const char* word, std::uint32_t bytes, std::uint32_t first = 1);
+
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override;

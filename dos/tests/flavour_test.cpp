@@ -12,7 +12,6 @@
 #include "core/region_lock.h"
 #include "dos/api.h"
 #include "dos/tests/dos_fixture.h"
-#include "fulltext/document_set.h"
 #include "platform/dosfs/dosfs.h"
 
 namespace ql::dos::testing {
@@ -29,23 +28,6 @@ class FlavourTest : public DosTest {
     DosTest::TearDown();
   }
 };
-
-// Posts a set of every other document number over `bytes` bytes of bitmap to a word; the set
-// is built as the Windows programs may build it.
-int PostSpread(const char* word, std::uint32_t bytes) {
-  std::vector<std::uint32_t> numbers;
-  for (std::uint32_t n = 1; n <= bytes * 8; n += 2) numbers.push_back(n);
-  std::vector<std::uint8_t> set(fulltext::kWindowsSetLimit, 0);
-  const core::BuildKind running = core::CurrentFlavour().kind;
-  core::SetFlavour(core::BuildKind::Windows);
-  const int built = fulltext::BuildSetFromList(numbers, set);
-  core::SetFlavour(running);
-  if (built != 0) return -100;
-  set.resize(fulltext::GetSetSize(set));
-  std::array<std::uint8_t, 26> node{};
-  std::memcpy(node.data() + 5, word, std::strlen(word));
-  return core::PostWordSet(node, set);
-}
 
 std::size_t MembersOf(const char* word) {
   std::array<std::uint8_t, 21> term{};

@@ -39,10 +39,10 @@ class LauncherTest : public DosTest {
   }
 
   // Through the integration runner, as document events start their commands.
-  static int Launch(const std::string& spec, const std::string& arguments) {
+  static int Launch(const std::string& path, const std::string& arguments) {
     std::vector<char> area(std::max<std::size_t>(arguments.size() + 1, 160), '\0');
     std::copy(arguments.begin(), arguments.end(), area.begin());
-    return storage::LaunchApplication(true, spec, area);
+    return storage::LaunchApplication(true, path, area);
   }
 
   std::string Words() { return ReadHost(HostPath("out.txt")); }
@@ -71,7 +71,13 @@ TEST_F(LauncherTest, AProgramGetsItsWordsWithoutTheMarkerAndIsWaitedFor) {
   EXPECT_EQ(Words(), "a;touch\nQ:\\X\n$(id)\n");
   EXPECT_EQ(Launch("P:\\NOSUCH.EXE", "x"), -1);
   EXPECT_EQ(storage::LastSystemError(), 2);
-  // More words than a program is given, and a spec too long to hold, are refused.
+  // An integration that names no program starts nothing.
+  for (const char* blank : {"", "   "}) {
+    storage::SetLastSystemError(0);
+    EXPECT_EQ(Launch(blank, " "), -1) << '"' << blank << '"';
+    EXPECT_EQ(storage::LastSystemError(), 2);
+  }
+  // More words than a program is given, and a path too long to hold, are refused.
   EXPECT_EQ(Launch("P:\\QLCHILD.EXE", "args Q:\\OUT.TXT 1 2 3 4 5 6 7"), -1);
   EXPECT_EQ(storage::LastSystemError(), 7);
   EXPECT_EQ(Launch("P:\\" + std::string(130, 'Q') + ".EXE", ""), -1);

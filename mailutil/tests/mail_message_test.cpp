@@ -72,7 +72,7 @@ TEST_F(Mail, AttachmentsComeFromTheFirstGroupOfAttachmentLinesInsideIparcel) {
   WriteFile("xpb/mail/users/joe/app/m1",
             "From: joe\r\n"
             "Attachment: a.doc, b.doc,,\r\n"
-            "ATTACHMENT:c.doc ,..\\..\\secret, C:\\AUTOEXEC.BAT\r\n"
+            "ATTACHMENT:c.doc ,..\\..\\secret, C:\\AUTOEXEC.BAT, my d5.txt\r\n"
             "Subject: s\r\n"
             "Attachment: late.doc\r\n"
             "\r\nbody\r\n");
@@ -90,7 +90,9 @@ TEST_F(Mail, AttachmentsComeFromTheFirstGroupOfAttachmentLinesInsideIparcel) {
       {"b.doc", folder + "iparcel\\b.doc"},
       {"c.doc ", folder + "iparcel\\c.doc "},
       {"..\\..\\secret", ""},
-      {"C:\\AUTOEXEC.BAT", ""}};
+      {"C:\\AUTOEXEC.BAT", ""},
+      // A copy command would take "d5.txt" as a path of its own.
+      {"my d5.txt", ""}};
   EXPECT_EQ(files, expected);
   EXPECT_EQ(ForEachAttachment(*message, folder + "APP\\M1", [](const AttachmentFile&) { return 200; }), 200);
   auto plain = Stream::Open(folder + "APP\\M2", "r");

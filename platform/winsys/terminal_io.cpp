@@ -405,6 +405,14 @@ bool OpenTerminal() {
     }
   }
   cbreak();
+  // Ctrl+S and Ctrl+Q are the programs' keys, not a stop and start of the terminal's output
+  // (which froze the screen on the previewer's Search accelerator); the shell's modes come back
+  // at the end as they were.
+  if (termios modes; tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
   noecho();
   nonl();
   intrflush(stdscr, FALSE);

@@ -135,6 +135,12 @@ class MenuLoop {
 
   void Key(const ScriptKey& k) {
     const bool popup = !overlay_.popups.empty();
+    if (k.alt && k.vk == VK_F4) {
+      // Alt leaves the menu; the key goes on to the window, which closes.
+      done_ = true;
+      PostKeyPress(GetFocus() ? GetFocus() : window_, k);
+      return;
+    }
     switch (k.vk) {
       case VK_ESCAPE:
         if (popup && (overlay_.popups.size() > 1 || !system_)) {

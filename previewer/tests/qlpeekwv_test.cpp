@@ -147,6 +147,25 @@ TEST_F(QlpeekwvTest, FindAndFindNextGoToEachMatchAndBeepWhenThereIsNoMore) {
   EXPECT_FALSE(run.Has(6, "viewer found"));
 }
 
+// After the viewer's find dialog, cancelled or without a match, its keys still turn the pages.
+TEST_F(QlpeekwvTest, TheViewerKeepsItsKeysAfterASearchThatFoundNothing) {
+  const ViewerRun run = Run({TextDocument()},
+                            "key Ctrl+S\n"
+                            "dialog SccFindDlg\n"
+                            "press 2\n"              // 3 cancelled
+                            "key PgDn\n"             // 4
+                            "key Ctrl+S\n"
+                            "dialog SccFindDlg\n"
+                            "text 101 \"nowhere\"\n"
+                            "press 1\n"              // 8 not found: a beep
+                            "key PgDn\n"             // 9
+                            "menu 1144\n");
+  ASSERT_EQ(0, run.exitCode) << run.stderrText;
+  EXPECT_TRUE(run.Has(4, "\"Page 2 of 4\""));
+  EXPECT_TRUE(run.Has(8, "beep 0"));
+  EXPECT_TRUE(run.Has(9, "\"Page 3 of 4\""));
+}
+
 TEST_F(QlpeekwvTest, CopyPrintHelpAndAboutDoWhatTheirMenusSay) {
   const ViewerRun run = Run({TextDocument()},
                             "key Ctrl+Ins\n"  // 1 the page
@@ -218,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HandBackCase{"NoDigit", {"TOKEN123", "4711", "Report"}, true},
                       HandBackCase{"DigitOne", {"TOKEN123", "4711", "Report", "|1"}, false},
                       HandBackCase{"DigitThree", {"TOKEN123", "4711", "Report", "|3"}, false},
-                      HandBackCase{"NoNumber", {"|0"}, false}),
+                      HandBackCase{"NoNumber", {"|0"}, false},
+                      HandBackCase{"LongLineDigitOne", {"TOKEN123", "4711", "Report!!" + std::string(300, 's'), "|1"},
+                                   false}),
     [](const ::testing::TestParamInfo<HandBackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QlpeekwvTest, AGreyHandBackCannotBeChosenAndARefusalOfTheClientKeepsTheDocument) {
@@ -273,6 +294,11 @@ TEST_F(QlpeekwvTest, APreloadedViewerIsNotLoadedAgain) {
 TEST_F(QlpeekwvTest, ABadCommandLineOrADocumentTheViewerRefusesEndsAfterItsBox) {
   const ViewerRun bad = Run({TextDocument(), "TOKEN123"}, "box ok \"command line is not valid\"\n");
   EXPECT_EQ(1, bad.exitCode) << bad.stderrText;
+
+  // A name the DOS code page cannot hold is refused before anything is shown.
+  const ViewerRun foreign = Run({dir_ + "/\xE6\x97\xA5.txt", "|0"}, "");
+  EXPECT_EQ(1, foreign.exitCode) << foreign.stderrText;
+  EXPECT_NE(std::string::npos, foreign.stderrText.find("qlpeekwv: ")) << foreign.stderrText;
 
   const std::string missing = dir_ + "/missing.txt";
   const ViewerRun refused = Run({missing, "|0"}, "box ok\n");

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BlanksAndBar", "   |1", -1, "", "", 0, "", "", true},
         LineCase{"TokenWithoutNumber", "doc.txt TOK", -1, "", "", 0, "", "", true},
         LineCase{"NumberWithoutBlank", "doc.txt TOK 12", -1, "", "", 0, "", "", true},
-        LineCase{"NumberBeyond32Bits", "doc.txt TOK 99999999999 x", -1, "", "", 0, "", "", true}),
+        LineCase{"NumberBeyond32Bits", "doc.txt TOK 99999999999 x", -1, "", "", 0, "", "", true},
+        // A line longer than 255 characters is cut, but never the launcher's word at its end.
+        LineCase{"LongLineKeepsItsDigit", "d TOK 1 Title!!" + std::string(300, 's') + " |1", 0, "d", "TOK", 1,
+                 "Title", "ssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss",
+                 false}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

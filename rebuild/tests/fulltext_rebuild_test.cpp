@@ -226,6 +226,24 @@ TEST_F(FullTextRebuild, AFailedProfilePassPostsWhatItCollected) {
   EXPECT_EQ(boxes[0].args[0], core::StringText(549));
 }
 
+// Opcode 19 refused, as a full disk or a damaged ps.kdt would.
+int RefusePosting(std::span<std::uint8_t>) {
+  core::SetLastErrorText("refused");
+  return 8;
+}
+
+TEST_F(FullTextRebuild, APassWhoseCollectedWordsCannotBePostedFails) {
+  rebuild::State().options.range = "1-4";
+  core::FullTextServices& services = core::CurrentFullTextServices();
+  const auto post = services.updateWordPosting;
+  services.updateWordPosting = RefusePosting;
+  core::recording::Reset();
+  const int result = rebuild::RebuildFullText();
+  services.updateWordPosting = post;
+  EXPECT_EQ(result, -1);
+  EXPECT_FALSE(core::recording::CallsOf("ShowErrorBox").empty());
+}
+
 TEST_F(FullTextRebuild, AnArchivedListTooLongToRepostKeepsItsProfileAsItWas) {
   // Document 3's list names 16,001 words.
   std::vector<std::uint32_t> numbers(16001);

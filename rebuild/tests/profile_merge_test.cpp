@@ -3,6 +3,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -114,6 +115,61 @@ TEST_F(ProfileMerge, ADocumentTheCopyLacksIsAddedWithoutTouchingTheRecordsAfterI
   EXPECT_EQ(Profiles(), (Documents{1, 3, 2}));
   EXPECT_EQ(Shown(404), "     1");
   EXPECT_EQ(Shown(408), "     0") << "nothing deleted";
+}
+
+// A slot freed and used again puts a later document before an earlier one in file order.
+TEST_F(ProfileMerge, SidesWhoseFileOrderIsNotTheNumbersOrderStillPairTheirDocuments) {
+  AddProfile(1, "First", 'I', "a");
+  AddProfile(3, "Third", 'I', "c");
+  AddToSecond(1, "First");
+  AddToSecond(6, "Sixth");
+  AddToSecond(3, "Third");
+  SetSecondNextDocument(10);
+  core::recording::Reset();
+  ASSERT_EQ(rebuild::MergeProfiles(Second()), 0) << core::LastErrorText();
+  EXPECT_EQ(core::recording::CallsOf("ShowErrorBox").size(), 0u);
+  Documents kept = Profiles();
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (Documents{1, 3})) << "only the document this directory lacks goes";
+  EXPECT_TRUE(fs::exists(dataset_.Data() / "docs" / "d3.txt")) << "a document both hold keeps its file";
+  const std::map<int, std::string> counts = {{404, "0"}, {406, "0"}, {408, "1"}, {410, "2"}, {412, "3"}};
+  for (const auto& [id, value] : counts) EXPECT_EQ(Shown(id), std::string(6 - value.size(), ' ') + value) << id;
+}
+
+TEST_F(ProfileMerge, ACopyThatCannotBeKeyedLeavesTheDatasetsIndexesAsTheyWere) {
+  AddProfile(1, "First", 'I', "a");
+  AddProfile(2, "Second", 'I', "b");
+  AddToSecond(7, "Seventh");
+  AddToSecond(8, "Eighth");
+  // The copy's second record holds document 7 as well.
+  std::string copy = ReadHostFile(second_ / "profiles.dat");
+  copy.replace(10 + 573, 573, copy.substr(10, 573));
+  testsupport::WriteWholeFile(second_ / "profiles.dat", copy);
+  const auto before = Files();
+
+  EXPECT_EQ(rebuild::MergeProfiles(Second()), -1);
+  EXPECT_TRUE(before == Files());
+  EXPECT_EQ(core::GetFieldNumber(FindProfile(1), 1), 1u);
+  EXPECT_EQ(core::GetFieldNumber(FindProfile(2), 1), 2u);
+  EXPECT_TRUE(FindProfile(7).empty());
+}
+
+int RefusePosting(std::span<std::uint8_t>) {
+  core::SetLastErrorText("refused");
+  return 8;
+}
+
+TEST_F(ProfileMerge, AMergeWhoseWordsCannotBePostedFails) {
+  AddProfile(1, "Renamed here", 'I', "a");
+  AddToSecond(1, "Old name");
+  SetSecondNextDocument(10);
+  core::FullTextServices& services = core::CurrentFullTextServices();
+  const auto post = services.updateWordPosting;
+  services.updateWordPosting = RefusePosting;
+  const int result = rebuild::MergeProfiles(Second());
+  services.updateWordPosting = post;
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(dataset_.OpenCount(), 1);
 }
 
 TEST_F(ProfileMerge, ASecondDirectoryThatCannotBeTakenOverChangesNothing) {

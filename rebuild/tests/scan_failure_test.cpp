@@ -21,6 +21,7 @@
 #include "core/session_context.h"
 #include "core/string_files.h"
 #include "core/tests/forwarding_engine.h"
+#include "platform/dosfs/dosfs.h"
 #include "platform/winsys/host_paths.h"
 #include "rebuild/rebuild_state.h"
 #include "rebuild/table_scan.h"
@@ -131,6 +132,28 @@ TEST(ScanTail, FreedSlotsAfterTheLastRecordAreCutOff) {
   EXPECT_EQ(Le32At(file, 0), 0u) << "free list";
   EXPECT_EQ(Le32At(file, 4), 3u) << "next record";
   EXPECT_EQ(file.substr(10, 2 * kLength), Record(5, "A") + Record(7, "B"));
+}
+
+// DOS with FILES=12: the scan of every table uses up the handles that the tables it opened
+// do not give back by themselves.
+TEST(ScanHandles, ATableScannedWhenDosHasFewHandlesLeftKeepsItsRecords) {
+  setenv("QL_FILES", "12", 1);
+  ql::dosfs::ReloadEnvironment();
+  rebuild::testing::LocalDataset dataset;
+  ASSERT_TRUE(dataset.Made());
+  const fs::path data = dataset.Data();
+  std::ofstream(data / "restore.dat", std::ios::binary)
+      << Le32(0) + Le32(3) + std::string("\x11\x00", 2) + Record(5, "A") + Record(7, "B");
+  ASSERT_EQ(dataset.Open(), 0);
+  rebuild::State() = rebuild::RebuildState{};
+  for (int k = 0; k < 25; ++k) rebuild::State().choice.SetSlot(k, static_cast<std::int16_t>(k < 23 ? k : -1));
+  core::recording::Reset();
+  EXPECT_EQ(rebuild::ScanTables(false), 0);
+  dataset.Close();
+  unsetenv("QL_FILES");
+  ql::dosfs::ReloadEnvironment();
+  EXPECT_EQ(ReadHostFile(data / "restore.dat").substr(10), Record(5, "A") + Record(7, "B"));
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty()) << "no table was damaged";
 }
 
 }  // namespace

@@ -248,6 +248,31 @@ TEST_F(AgentTest, AStagedCopyThatCannotGoBackIsKept) {
   EXPECT_EQ(Read("agent/vol/dir/a.txt"), "hello");
 }
 
+// A document the agent says is not there is a new one, staged with nothing copied. An agent
+// that cannot be asked leaves that unknown: the connect fails and stages nothing.
+TEST_F(AgentTest, AStagedConnectNeedsTheAgentsAnswer) {
+  const struct {
+    const char* option;
+    const char* file;
+    int result;
+    const char* answer;
+    const char* connectText;
+  } cases[] = {
+      {"", "new.txt", 0, "Q:\\STAGE\\", "%LE"},
+      {"--misbehave=silent", "a.txt", 1, "ERROR701", ""},
+  };
+  for (const auto& c : cases) {
+    const bool silent = *c.option != '\0';
+    StartPipeAgent(silent ? std::vector<std::string>{c.option} : std::vector<std::string>{});
+    if (silent) clock::Freeze(1000000000);  // its three seconds pass on a frozen clock
+    EXPECT_EQ(Run(std::string("1 \\\\SRV\\VOL\\DIR\\") + c.file + " /dql /dosmap /e=Q:\\STAGE"), c.result) << c.option;
+    clock::Thaw();
+    EXPECT_EQ(Answer(), c.answer) << c.option;
+    EXPECT_EQ(ConnectText(), c.connectText) << c.option;
+    EXPECT_FALSE(fs::exists(folder_ + "/local/stage/" + c.file)) << c.option;
+  }
+}
+
 TEST_F(AgentTest, WithUseNetDllOffAgentPathsFail) {
   testsupport::WriteWholeFile(windows_ + "/rurorera.ini", "[General]\r\nUseNetDLL=FALSE\r\n");
   StartPipeAgent();

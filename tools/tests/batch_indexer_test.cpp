@@ -19,6 +19,7 @@
 #include "core/client_requests.h"
 #include "core/connection.h"
 #include "core/data_dictionary.h"
+#include "core/error_state.h"
 #include "core/fulltext_seam.h"
 #include "core/key_builder.h"
 #include "core/program_id.h"
@@ -328,6 +329,24 @@ TEST_F(BatchIndexer, AFailedDocumentKeepsItsListAndItsEntry) {
   EXPECT_TRUE(LogExists()) << "the failure is logged";
   EXPECT_GT(display.errors, 0);
   EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty()) << "program 17 logs instead of showing";
+}
+
+TEST_F(BatchIndexer, AListThatCannotBeWrittenOverItsBlockLeavesTheDocumentQueued) {
+  AddDocument(3, "A.TXT", Text("first other words"));
+  RunBatchIndexer();
+  WriteDocument("A.TXT", Text("first"));
+  QueueIndexRequest(1, FindProfile(3).data());
+
+  // The shorter list goes over its old block, and that write fails.
+  core::CurrentFullTextServices().writePwlBlock = [](std::uint32_t, std::span<const std::uint8_t>) {
+    core::SetLastErrorText("refused");
+  };
+  RunBatchIndexer();
+  RegisterFullTextServices();
+  QueueEntry entry;
+  ASSERT_TRUE(Entry(3, entry)) << "not done: the stored list is not the postings'";
+  EXPECT_EQ(entry.Flags(), kQueueRetry);
+  EXPECT_TRUE(LogExists());
 }
 
 // The fetch of document 2 queues it again (as a change while it is indexed would); the fetch
