@@ -61,10 +61,8 @@ bool& PendingFixedCharge() {
   return pending;
 }
 
-bool IsYes(const std::string& text) { return SameLetter(text, core::YesLetter()); }
-bool IsYes(char letter) { return letter != '\0' && letter == core::YesLetter(); }
+bool IsYesLetter(char letter) { return letter != '\0' && letter == core::YesLetter(); }
 
-std::string UserId() { return core::ContextExists() ? core::GetContextText(core::kCtxUserId) : std::string(); }
 
 void ShowBox(const std::string& text, int mode) { core::hooks::ShowErrorBox(text.c_str(), mode); }
 
@@ -92,7 +90,7 @@ void BookProfile(Record profile, std::uint16_t version, std::uint32_t start, std
           core::PutFieldNumber(after, kProfileIndexed, TodayPacked());
           edit = true;
         }
-        if (!IsHostMode() && IsYes(core::GetFieldText(after, kProfileInUse)) && task.ended != kOtherVersionReported) {
+        if (!IsHostMode() && IsYesText(core::GetFieldText(after, kProfileInUse)) && task.ended != kOtherVersionReported) {
           core::PutFieldText(after, kProfileInUse, eventFailed ? yes : no);
           edit = true;
         }
@@ -138,8 +136,8 @@ bool BillingApplies(std::span<const std::uint8_t> profile) {
   std::vector<std::uint8_t> type(core::RecordLength(core::kDocTypes), 0);
   std::vector<std::uint8_t> user(core::RecordLength(core::kUsers), 0);
   return core::LookupDocType(core::GetFieldText(profile, kProfileType), type) == 0 &&
-         IsYes(core::GetFieldText(type, kTypeBilling)) && core::LookupUser(UserId(), user) == 0 &&
-         IsYes(core::GetFieldText(user, kUserBilling));
+         IsYesText(core::GetFieldText(type, kTypeBilling)) && core::LookupUser(CurrentUserId(), user) == 0 &&
+         IsYesText(core::GetFieldText(user, kUserBilling));
 }
 
 std::uint32_t ComputeCharge(std::span<const std::uint8_t> profile, std::span<const std::uint8_t> billing,
@@ -149,12 +147,12 @@ std::uint32_t ComputeCharge(std::span<const std::uint8_t> profile, std::span<con
   std::vector<std::uint8_t> type(core::RecordLength(core::kDocTypes), 0);
   std::vector<std::uint8_t> user(core::RecordLength(core::kUsers), 0);
   if (core::LookupDocType(core::GetFieldText(profile, kProfileType), type) != 0 ||
-      core::LookupUser(UserId(), user) != 0)
+      core::LookupUser(CurrentUserId(), user) != 0)
     return amount;
   const std::uint32_t fixed = core::GetFieldNumber(type, kTypeFixedCharge);
   if (fixed != 0) {
     const auto current = ReadProfile(core::GetFieldNumber(profile, kProfileNumber));
-    if (current && IsYes(core::GetFieldText(*current, kProfileCharged))) return 0;
+    if (current && IsYesText(core::GetFieldText(*current, kProfileCharged))) return 0;
     *fixedCharge = true;
     return fixed;
   }
@@ -193,7 +191,7 @@ bool BookBilling(std::span<const std::uint8_t> profile, std::uint16_t version, s
   core::PutFieldNumber(buffer, kBillVersion, version);
   core::PutFieldNumber(buffer, kBillStart, start);
   core::PutFieldNumber(buffer, kBillMinutes, Minutes(task, start, end));
-  core::PutFieldText(buffer, kBillUser, UserId());
+  core::PutFieldText(buffer, kBillUser, CurrentUserId());
   core::PutFieldNumber(buffer, kBillCount, task.booking.count);
   core::PutFieldNumber(buffer, kBillAmount, task.booking.amount);
   core::PutFieldText(buffer, kBillNoLetter, std::string(1, core::NoLetter()));
@@ -221,7 +219,7 @@ bool BookBilling(std::span<const std::uint8_t> profile, std::uint16_t version, s
 void RetrieveArchivedDocument(std::span<const std::uint8_t> profile) {
   const std::uint32_t document = core::GetFieldNumber(profile, kProfileNumber);
   const std::uint32_t profileVersion = core::GetFieldNumber(profile, kProfileVersion);
-  const bool versions = IsYes(ControlLetter(kControlVersions));
+  const bool versions = IsYesLetter(ControlLetter(kControlVersions));
   std::vector<std::string> lines;
   bool retrieved = false;
   // The versions to bring back: with versioning every VERSIONS record up to the profile's
@@ -251,7 +249,7 @@ void RetrieveArchivedDocument(std::span<const std::uint8_t> profile) {
         document,
         [&](Record& after) {
           core::PutFieldNumber(after, kProfileRevised, TodayPacked());
-          core::PutFieldText(after, kProfileReviser, UserId());
+          core::PutFieldText(after, kProfileReviser, CurrentUserId());
           core::PutFieldText(after, kProfileStatus, std::string(1, available));
           if (fulltext::IsContentIndexed(after)) core::PutFieldNumber(after, kProfileIndexed, TodayPacked());
           return true;
@@ -278,7 +276,7 @@ void RetrieveArchivedDocument(std::span<const std::uint8_t> profile) {
       lines.push_back(core::StringText(kRestorePendingId) + " " +
                       core::FormatDateValue(core::GetFieldNumber(found, kRestoreDate)));
     } else {
-      core::PutFieldText(restore, kRestoreUser, UserId());
+      core::PutFieldText(restore, kRestoreUser, CurrentUserId());
       core::PutFieldNumber(restore, kRestoreDate, TodayPacked());
       if (core::AddTableRecord(core::kRestore, restore) == 0) lines.push_back(core::StringText(kRestoreFiledId));
       else ShowBox(core::StringText(kRestoreNotStoredId), 2);

@@ -84,11 +84,9 @@ std::span<std::uint8_t> ProfileAt(std::span<std::uint8_t> profiles, int index) {
   return profiles.subspan(static_cast<std::size_t>(index) * ProfileLength(), ProfileLength());
 }
 
-std::string UserId() { return core::ContextExists() ? TrimRight(core::GetContextText(core::kCtxUserId)) : ""; }
 
 void ShowBox(const std::string& text, int mode) { core::hooks::ShowErrorBox(text.c_str(), mode); }
 
-bool IsYes(const std::string& text) { return SameLetter(text, core::YesLetter()); }
 
 bool IsProgramHold(const std::string& inUse) { return !IsHostMode() && SameLetter(inUse, FirstLetterOf(kProgramHoldId)); }
 
@@ -133,13 +131,13 @@ int MarkAndStart(std::span<std::uint8_t> profiles, bool several) {
 bool RefusedAsHeld(std::span<const std::uint8_t> profile, const storage::CurrentDocument& info) {
   if (ClientMode() & kClientModeBit4) return false;
   const std::string inUse = core::GetFieldText(profile, kProfileInUse);
-  const bool held = IsYes(inUse) && info.Word(cd::kLaunchMode) != kHeldLaunchMode;
+  const bool held = IsYesText(inUse) && info.Word(cd::kLaunchMode) != kHeldLaunchMode;
   const bool byProgram = IsProgramHold(inUse);
   if (!held && !byProgram) return false;
   const std::string holder = TrimRight(core::GetFieldText(profile, kProfileReviser));
   task::TaskHandle any = 0;
   const std::uint32_t document = core::GetFieldNumber(profile, kProfileNumber);
-  if (holder == UserId() && IsDocumentLaunched(&any, document, -1) == 0) return false;
+  if (holder == CurrentUserId() && IsDocumentLaunched(&any, document, -1) == 0) return false;
   ShowBox(core::FormatText("%s %s", core::StringText(byProgram && !held ? kHeldByProgramId : kHeldId).c_str(),
                            holder.c_str()),
           7);
@@ -180,7 +178,7 @@ std::string HostCommand(const std::string& command) {
 void RunRecoveryEvents(std::span<const std::uint8_t> profile, const Record& application, std::uint16_t version) {
   if (core::GetFieldNumber(profile, kProfileRevised) != 0 || !SameLetter(core::GetFieldText(profile, kProfileInUse), core::NoLetter()) ||
       !SameLetter(core::GetFieldText(profile, kProfileStatus), FirstLetterOf(kAvailableStatusId)) ||
-      !IsYes(core::GetFieldText(application, kAppEventsOnFailure)))
+      !IsYesText(core::GetFieldText(application, kAppEventsOnFailure)))
     return;
   const std::uint32_t document = core::GetFieldNumber(profile, kProfileNumber);
   storage::FileInfoRecord info{};
@@ -248,7 +246,7 @@ int OpenDocument(std::span<const std::uint8_t> given, std::uint16_t version) {
   }
   if (ClientMode() != 0)
     core::PutFieldText(application, kAppCommand, HostCommand(core::GetFieldText(application, kAppCommand)));
-  if (core::GetFieldNumber(profile, kProfileRevised) == 0 && !IsYes(core::GetFieldText(profile, kProfileInUse)) &&
+  if (core::GetFieldNumber(profile, kProfileRevised) == 0 && !IsYesText(core::GetFieldText(profile, kProfileInUse)) &&
       SameLetter(core::GetFieldText(profile, kProfileStatus), FirstLetterOf(kAvailableStatusId)) &&
       storage::WriteProfileExportFile(profile, version, application) == kExportRefused &&
       core::GetContextWord(core::kCtxProfileDirty) != 0)
@@ -343,7 +341,7 @@ int MarkDocumentsInUse(std::span<std::uint8_t> profiles, bool several) {
   const std::uint16_t selected = static_cast<std::uint16_t>(info.Word(cd::kFileUsedBits) | info.Word(cd::kReadOnlyBits));
   const std::uint16_t viewing = info.Word(cd::kReadOnlyBits);
   const char available = FirstLetterOf(kAvailableStatusId);
-  const std::string user = UserId();
+  const std::string user = CurrentUserId();
   std::string message;
   std::uint32_t failed = 0;
   for (int i = 0; i < count && failed == 0; ++i) {
@@ -375,7 +373,7 @@ int MarkDocumentsInUse(std::span<std::uint8_t> profiles, bool several) {
           const std::string inUse = core::GetFieldText(after, kProfileInUse);
           const std::string holder = TrimRight(core::GetFieldText(after, kProfileReviser));
           task::TaskHandle any = 0;
-          if (IsDocumentLaunched(&any, document, -1) > 0 || (IsYes(inUse) && holder != user)) {
+          if (IsDocumentLaunched(&any, document, -1) > 0 || (IsYesText(inUse) && holder != user)) {
             message = core::StringText(kHeldId) + core::FormatText(" %s :", holder.c_str());
             return false;
           }
@@ -422,7 +420,7 @@ int MarkDocumentsInUse(std::span<std::uint8_t> profiles, bool several) {
 void UnmarkDocumentsInUse(const storage::CurrentDocument& info, std::span<std::uint8_t> profiles, int count,
                           char letter) {
   const std::uint16_t marked = static_cast<std::uint16_t>(info.Word(cd::kFileUsedBits) & ~info.Word(cd::kReadOnlyBits));
-  const std::string user = UserId();
+  const std::string user = CurrentUserId();
   for (int i = 0; i < count && i < storage::kLaunchProfiles; ++i) {
     if (!(marked >> i & 1)) continue;
     const std::uint32_t document = ProfileAt(profiles, i).size() == ProfileLength()

@@ -7,6 +7,8 @@
 #include "core/client_requests.h"
 #include "core/data_dictionary.h"
 #include "core/key_builder.h"
+#include "core/localised_words.h"
+#include "core/session_context.h"
 #include "core/record_fields.h"
 #include "core/request_opcode.h"
 #include "core/table_operations.h"
@@ -87,6 +89,15 @@ int ChangeProfile(std::uint32_t document, const std::function<bool(Record&)>& ed
     }
   }
   return answer;
+}
+
+bool IsYesText(const std::string& text) { return SameLetter(text, core::YesLetter()); }
+
+std::string CurrentUserId() {
+  if (!core::ContextExists()) return {};
+  std::string id = core::GetContextText(core::kCtxUserId);
+  while (!id.empty() && id.back() == ' ') id.pop_back();
+  return id;
 }
 
 bool SameLetter(const std::string& text, char letter) {

@@ -34,5 +34,10 @@ int ChangeProfile(std::uint32_t document, const std::function<bool(Record&)>& ed
 
 // Whether the first letter of a text equals a letter (case-blind; false for no letter).
 bool SameLetter(const std::string& text, char letter);
+// Whether a text starts with the localised yes letter.
+bool IsYesText(const std::string& text);
+
+// The signed-on user (session item 1, without trailing blanks); empty without a context.
+std::string CurrentUserId();
 
 }  // namespace ql::winclient

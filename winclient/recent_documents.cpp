@@ -29,14 +29,13 @@ constexpr int kNotStoredId = 617;
 constexpr int kCaptionId = 2016;
 constexpr int kRecentListState = -7;
 
-std::string UserId() { return core::ContextExists() ? TrimRight(core::GetContextText(core::kCtxUserId)) : ""; }
 
 std::optional<Record> ReadUser() {
   Record user(core::RecordLength(core::kUsers), 0);
-  core::PutFieldText(user, kUserId, UserId());
+  core::PutFieldText(user, kUserId, CurrentUserId());
   std::array<std::uint8_t, core::kKeyBufferSize> key{};
   core::BuildKey(core::kUsers, 1, key, user);
-  if (core::FindRecord(core::kUsers, 1, key.data(), user) != 0 || TrimRight(core::GetFieldText(user, kUserId)) != UserId())
+  if (core::FindRecord(core::kUsers, 1, key.data(), user) != 0 || TrimRight(core::GetFieldText(user, kUserId)) != CurrentUserId())
     return std::nullopt;
   return user;
 }
@@ -46,7 +45,7 @@ std::optional<Record> ReadUser() {
 std::optional<RecentDocuments> ReadRecentDocuments() {
   const auto user = ReadUser();
   if (!user) {
-    core::hooks::ShowErrorBox(core::FormatText("%s%s,%s", core::StringText(kUserMissingId).c_str(), UserId().c_str(),
+    core::hooks::ShowErrorBox(core::FormatText("%s%s,%s", core::StringText(kUserMissingId).c_str(), CurrentUserId().c_str(),
                                                core::GetContextText(core::kCtxDefaultDataset).c_str())
                                   .c_str(),
                               2);
