@@ -58,10 +58,10 @@ HINSTANCE LoadClientViewer() {
   const HINSTANCE library = host ? LoadLibrary(*host) : HINSTANCE{dosfs::kErrFileNotFound};
   dosfs::SetCurrentDrive(drive);
   if (directory) dosfs::ChangeDirectory(std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" + *directory);
+  SetBusyCursor(0);
   if (library < kFirstValidHandle)
     core::FatalError(core::kFatalWithText, core::FormatText("%s %s: %d", core::StringText(kCannotLoadId).c_str(),
                                                             loadDir.c_str(), static_cast<int>(library)));
-  SetBusyCursor(0);
   return library;
 }
 
