@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/client_requests.h"
+#include "core/dates.h"
 #include "core/recording_hooks.h"
 #include "core/request_opcode.h"
 #include "core/request_state.h"
@@ -296,6 +297,69 @@ TEST_F(Launch, RepeatingTheLastSearchTakesItsCountOnce) {
   ASSERT_EQ(searches.size(), 1u);
   EXPECT_EQ(searches[0].args, (std::vector<std::string>{"0", "(null)", "-1"}));
   EXPECT_EQ(core::GetContextWord(core::kCtxPendingCommand), -1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ql;
+using namespace ql::winclient;
+
+// The check-in screen asks for the confirmation (CONTROL field 166): Esc does not leave it,
+// F7 books what it shows; a confirmation of "N" books nothing.
+class CheckInScreenTest : public Launch {
+ protected:
+  void SetUp() override {
+    Launch::SetUp();
+    SetControl(166, "Y");
+    OpenFrame(16);
+    AddDocument(5);
+  }
+};
+
+TEST_F(CheckInScreenTest, EscDoesNotLeaveItAndF7Books) {
+  winsys::LoadUiScriptText("key Esc\nbox yes \"Leave the screen\"\nkey F7\n");
+  BookDocumentActivity(5, 0, 1000, 1060, false, true, false, TaskRecord{}, 0);
+  const auto boxes = core::recording::CallsOf("ShowErrorBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].args[0], core::StringText(539));
+  ASSERT_EQ(BillingRecords().size(), 1u);
+  EXPECT_EQ(core::GetFieldNumber(BillingRecords()[0], 51), 10u);
+  EXPECT_EQ(Field(5, 30), "N") << "released whatever the booking";
+}
+
+TEST_F(CheckInScreenTest, ANoConfirmationBooksNothing) {
+  winsys::LoadUiScriptText("type \"N\"\nkey F7\n");
+  BookDocumentActivity(5, 0, 1000, 1060, false, true, false, TaskRecord{}, 0);
+  EXPECT_TRUE(BillingRecords().empty());
+  EXPECT_TRUE(core::recording::CallsOf("ShowErrorBox").empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ql;
+using namespace ql::winclient;
+
+// No integration serves the retrieval events here: the retrieval fails and files a request.
+TEST_F(Launch, AFailedRetrievalFilesOneRestoreRequestAndThenShowsItsDate) {
+  AddDocument(8, "MEMO", {{31, "A"}});
+  OpenFrame(16);
+  RetrieveArchivedDocument(*ReadProfile(8));
+  Record restore(core::RecordLength(core::kRestore), 0);
+  ASSERT_EQ(core::StepRecord(core::OpFirst, core::kRestore, 1, restore), 0);
+  EXPECT_EQ(core::GetFieldNumber(restore, 272), 8u);
+  EXPECT_EQ(core::GetFieldText(restore, 274), "ADMIN");
+  const std::uint32_t filed = core::GetFieldNumber(restore, 273);
+  EXPECT_NE(filed, 0u);
+  EXPECT_TRUE(TranscriptContains(core::StringText(3819)));
+
+  RetrieveArchivedDocument(*ReadProfile(8));
+  EXPECT_NE(core::StepRecord(core::OpNext, core::kRestore, 1, restore), 0) << "still one request";
+  EXPECT_TRUE(TranscriptContains(core::StringText(3820) + " " + core::FormatDateValue(filed)));
+  EXPECT_EQ(Field(8, 31), "A") << "still archived";
 }
 
 }  // namespace
