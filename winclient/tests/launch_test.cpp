@@ -129,6 +129,7 @@ TEST_F(Launch, AFailedMarkOfSeveralTakesBackTheMarksMade) {
   EXPECT_EQ(MarkDocumentsInUse(profiles, true), -1);
   EXPECT_EQ(Field(1, 30), "N") << "the first mark was taken back";
   EXPECT_EQ(Field(2, 29), "PAT");
+  EXPECT_EQ(Field(2, 30), "Y") << "the other user's mark stays";
   EXPECT_EQ(Field(3, 30), "N");
   const auto boxes = core::recording::CallsOf("ShowErrorBox");
   ASSERT_EQ(boxes.size(), 1u);
