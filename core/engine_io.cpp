@@ -21,13 +21,26 @@ long ReadAtRetrying(int handle, std::uint32_t offset, void* buffer, std::uint32_
   }
 }
 
-long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count) {
+namespace {
+
+long WriteRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count,
+                   long (*write)(int, const void*, std::uint32_t)) {
   for (;;) {
     if (dosfs::Seek(handle, offset, 0) < 0) return kSeekFailed;
-    const long put = dosfs::Write(handle, buffer, count);
+    const long put = write(handle, buffer, count);
     if (put >= 0 || !IsRetried(dosfs::LastError())) return put;
     WaitBeforeRetry();
   }
+}
+
+}  // namespace
+
+long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count) {
+  return WriteRetrying(handle, offset, buffer, count, dosfs::Write);
+}
+
+long WriteFoundFreeRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count) {
+  return WriteRetrying(handle, offset, buffer, count, dosfs::WriteFoundFree);
 }
 
 }  // namespace ql::core

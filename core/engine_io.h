@@ -15,5 +15,8 @@ inline constexpr long kSeekFailed = -2;
 // transfer failed with another error (dosfs::LastError() tells which), or kSeekFailed.
 long ReadAtRetrying(int handle, std::uint32_t offset, void* buffer, std::uint32_t count);
 long WriteAtRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count);
+// The same for bytes that a transfer found free within the caller's present hold of the lock
+// that guards them (dosfs::WriteFoundFree): the other handles' locks are not asked again.
+long WriteFoundFreeRetrying(int handle, std::uint32_t offset, const void* buffer, std::uint32_t count);
 
 }  // namespace ql::core

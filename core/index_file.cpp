@@ -241,8 +241,10 @@ void IndexFile::ReadNode(std::uint32_t n, IndexNode& node) {
 
 void IndexFile::WriteNode(std::uint32_t n, IndexNode& node) {
   node.SetCounter(static_cast<std::uint16_t>(node.Counter() + 1));
-  if (WriteAtRetrying(handle_, n * kIndexBlockSize, node.Bytes(), kIndexBlockSize) !=
-      kIndexBlockSize) {
+  // A node read or written under the present lock was found free of other handles' locks
+  // then; the header lock keeps them off it since.
+  const auto write = FindCached(n) != nullptr ? WriteFoundFreeRetrying : WriteAtRetrying;
+  if (write(handle_, n * kIndexBlockSize, node.Bytes(), kIndexBlockSize) != kIndexBlockSize) {
     Fail(kErrShortIo);
   }
   Remember(n, node);

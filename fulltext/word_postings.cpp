@@ -219,9 +219,9 @@ int UpdateLockedRecord(WordRecord& record, bool removal, SetBytes requestSet, st
   const std::uint32_t size = GetSetSize(next);
   if (size <= length) {
     // In place. The slot's bytes after the new set stay as they are, so only the set is
-    // written.
+    // written: bytes that the read of the slot found free under the record's lock.
     const int handle = OpenPostingFile();
-    if (handle < 0 || core::WriteAtRetrying(handle, record.PostingOffset(), next.data(), size) != size)
+    if (handle < 0 || core::WriteFoundFreeRetrying(handle, record.PostingOffset(), next.data(), size) != size)
       return Fail(kIoFailure, IoMessage(635, word));
     return kDone;
   }

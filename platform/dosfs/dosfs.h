@@ -178,6 +178,12 @@ int HandleLimit();
 // bytes changes nothing (ChangeSize sets a size).
 long Read(int handle, void* buffer, std::uint32_t count);
 long Write(int handle, const void* buffer, std::uint32_t count);
+// Write() of bytes that a transfer of this handle found free of other handles' locks while
+// the caller held, as it still does, the lock of the format that guards them (an index
+// header for its nodes, a record for the slot it owns): programs read or write such bytes
+// only under that lock, so the kernel is not asked again within the one locked operation
+// (a lock that guards no transfer, as an opener's probe of byte 0, no longer stops it).
+long WriteFoundFree(int handle, const void* buffer, std::uint32_t count);
 // origin 0 from the start, 1 from the position, 2 from the end; the new position or -1
 // (19 before byte 0 or beyond 4 GiB - 1).
 long long Seek(int handle, long long offset, int origin);

@@ -1,7 +1,8 @@
 // Read, write, seek and size of open handles, with the mandatory-lock check DOS made when
 // SHARE was loaded: a transfer over bytes that another handle has locked fails with 5. The
 // check asks the kernel once per transfer, and not at all where this handle's own exclusive
-// locks cover every byte of it: no other handle can hold a lock there.
+// locks cover every byte of it (no other handle can hold a lock there) or where the caller
+// found the bytes free within its present hold of the lock that guards them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +85,9 @@ long Read(int handle, void* buffer, std::uint32_t count) {
   return static_cast<long>(done);
 }
 
-long Write(int handle, const void* buffer, std::uint32_t count) {
+namespace {
+
+long WriteAsked(int handle, const void* buffer, std::uint32_t count, bool askKernel) {
   if (internal::ConsumeInjection(kInjectWrite)) return -1;
   internal::OpenFile* f = internal::FileOf(handle);
   if (f == nullptr) return -1;
@@ -96,7 +99,7 @@ long Write(int handle, const void* buffer, std::uint32_t count) {
     at = static_cast<std::uint64_t>(st.st_size);
   }
   if (at + count > static_cast<std::uint64_t>(kLastPosition) + 1) return internal::FailInt(kErrNoSpace);
-  if (internal::BlockedForTransfer(*f, at, count)) return internal::FailInt(kErrAccessDenied);
+  if (askKernel && internal::BlockedForTransfer(*f, at, count)) return internal::FailInt(kErrAccessDenied);
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
@@ -111,6 +114,16 @@ long Write(int handle, const void* buffer, std::uint32_t count) {
   }
   f->position = at + done;
   return static_cast<long>(done);
+}
+
+}  // namespace
+
+long Write(int handle, const void* buffer, std::uint32_t count) {
+  return WriteAsked(handle, buffer, count, true);
+}
+
+long WriteFoundFree(int handle, const void* buffer, std::uint32_t count) {
+  return WriteAsked(handle, buffer, count, false);
 }
 
 long long Seek(int handle, long long offset, int origin) {

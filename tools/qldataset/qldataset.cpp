@@ -85,10 +85,10 @@ std::string DefaultIcharList() {
   }
   for (unsigned upper = 0xC0; upper <= 0xDE; ++upper) {
     if (upper == 0xD7) continue;  // the multiplication sign is no letter
-    std::string out(1, static_cast<char>(upper));
-    if (upper == 0xC4) out = "AE";
-    if (upper == 0xD6) out = "OE";
-    if (upper == 0xDC) out = "UE";
+    const std::string out = upper == 0xC4   ? std::string("AE")
+                            : upper == 0xD6 ? std::string("OE")
+                            : upper == 0xDC ? std::string("UE")
+                                            : std::string(1, static_cast<char>(upper));
     line(static_cast<unsigned char>(upper), out);
     line(static_cast<unsigned char>(upper + 32), out);
   }

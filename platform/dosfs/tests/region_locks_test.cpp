@@ -134,6 +134,26 @@ TEST_F(RegionLocks, OwnLocksLetATransferThroughOnlyWhereTheyCoverAllOfIt) {
   for (int h : {a, b, readerA, readerB}) Close(h);
 }
 
+// The caller vouches for the bytes, so another handle's lock no longer stops the write; the
+// access of the handle and the position still rule it.
+TEST_F(RegionLocks, AWriteOfBytesFoundFreeIsNotAskedAgain) {
+  int a = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
+  int b = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
+  int reader = Open("C:\\DATA\\PROFILES.DAT", kRead, Share::kDenyNone);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(LockRegion(b, 100, 10));
+  ASSERT_EQ(Seek(a, 100, 0), 100);
+  EXPECT_EQ(Write(a, "12345", 5), -1);
+  EXPECT_EQ(WriteFoundFree(a, "12345", 5), 5);
+  EXPECT_EQ(Seek(a, 0, 1), 105);
+  EXPECT_EQ(WriteFoundFree(reader, "12345", 5), -1);
+  EXPECT_EQ(LastError(), kErrAccessDenied);
+  for (int h : {a, b, reader}) Close(h);
+  EXPECT_EQ(drive.ReadHostFile("data/profiles.dat").substr(98, 9), "xx12345xx");
+}
+
 TEST_F(RegionLocks, OneHandleNeitherNestsNorPartlyUnlocks) {
   int h = Open("C:\\DATA\\PROFILES.DAT", kReadWrite, Share::kDenyNone);
   ASSERT_GE(h, 0);
