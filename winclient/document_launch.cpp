@@ -279,7 +279,9 @@ int LaunchByApplicationCode(std::string_view applicationCode) {
   }
   const bool direct = !SameLetter(core::GetFieldText(application, kAppLetter), FirstLetterOf(kLaunchLetterId));
   if (direct) {
-    info.SetText(cd::kApplicationCode, cd::kCodeLength, "*" + std::string(applicationCode));
+    std::string marked(1, '*');
+    marked.append(applicationCode);
+    info.SetText(cd::kApplicationCode, cd::kCodeLength, marked);
     std::string command = core::GetFieldText(application, kAppSecondCommand).substr(0, kCommandFieldLength - 1);
     constexpr std::string_view kNoShell = " /noshell";
     if (!HasUserRight(kNoShellRight) && command.size() + kNoShell.size() < kCommandFieldLength)
