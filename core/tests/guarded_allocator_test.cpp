@@ -31,6 +31,12 @@ Fatal FatalOf(const std::function<void()>& call) {
 
 class GuardedAllocatorTest : public ::testing::Test {
  protected:
+  // Calls recorded by an earlier test would pass for hooks this one reached.
+  void SetUp() override {
+    recording::Reset();
+    RefuseNextAllocations(0);
+    SetFlavour(BuildKind::Windows);
+  }
   void TearDown() override {
     RefuseNextAllocations(0);
     SetFlavour(BuildKind::Windows);

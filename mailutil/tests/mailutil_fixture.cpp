@@ -2,10 +2,19 @@
 
 #include <filesystem>
 
+#include "mailutil/control_record.h"
 #include "mailutil/program_end.h"
 #include "tools/testsupport/scratch_files.h"
 
 namespace ql::mailutil::testing {
+
+void MailutilTest::SetUp() {
+  DosTest::SetUp();
+  // Tests close their sessions through the library, not CloseDataset, so the CONTROL record
+  // read for an earlier test's dataset (its date picture, home id, security mode) would
+  // still be in force.
+  FreeControlRecord();
+}
 
 void MailutilTest::WriteFile(const std::string& relative, const std::string& bytes) const {
   const std::filesystem::path path = HostPath(relative);

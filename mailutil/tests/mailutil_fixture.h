@@ -1,6 +1,7 @@
 // The framework's tests: the DOS library's fixture (a scratch drive Q: with datasets made by
-// qldataset, every session closed after the test) with the helpers the framework's tests
-// share: files on the scratch drive, runs that end early, and runs of the qlutest utility.
+// qldataset, every session closed after the test), no CONTROL record kept from an earlier
+// test, and the helpers the framework's tests share: files on the scratch drive, runs that
+// end early, and runs of the qlutest utility.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,8 @@ namespace ql::mailutil::testing {
 
 class MailutilTest : public dos::testing::DosTest {
  protected:
+  void SetUp() override;
+
   // Writes a file below the scratch drive (relative host path, directories made).
   void WriteFile(const std::string& relative, const std::string& bytes) const;
   std::string ReadFile(const std::string& relative) const;

@@ -17,6 +17,7 @@
 
 #include "core/byte_order.h"
 #include "core/client_requests.h"
+#include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
 #include "core/dates.h"
 #include "core/engine_codes.h"
@@ -83,6 +84,10 @@ class LocalFullText : public ::testing::Test {
     root_ = pattern;
     std::vector<std::uint8_t> image(core::ContextSize(), 0);
     core::CreateContext(image);
+    // The local transport reads no CONTROL record: none kept by an earlier test's connection,
+    // and no custom-field types taken from it.
+    core::CurrentRequestState().controlRecord.fill(0);
+    core::ResetCustomFieldTypes();
     RegisterFullTextServices();
     core::CurrentFullTextServices().updateWordPosting = RecordingUpdate;
     g_posts.clear();

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "core/custom_field_types.h"
 #include "core/data_dictionary.h"
 #include "core/key_builder.h"
 #include "core/record_fields.h"
 #include "core/request_block.h"
+#include "core/request_state.h"
 #include "core/string_files.h"
 #include "probe_process.h"
 
@@ -63,6 +65,10 @@ class ProbeTest : public ::testing::Test {
     // The probe takes the localised words (and with them the custom-field types) from the
     // string file beside it; the client side here takes the same.
     OpenStringFiles(kBin + "/quilsys.ctx");
+    // The probe keeps no CONTROL record, so its custom-field types are the ones a zeroed
+    // record gives; the keys built here must not follow one an earlier test's connection kept.
+    CurrentRequestState().controlRecord.fill(0);
+    ResetCustomFieldTypes();
   }
   void TearDown() override {
     probe_.reset();
