@@ -33,6 +33,8 @@ class OamTest : public ::testing::Test {
     fs::create_directories(root_ / "out");
     ::setenv("QL_DRIVES", ("C=/;Q=" + root_.string()).c_str(), 1);
     dosfs::ReloadEnvironment();
+    // No hook answers set by an earlier test: /cormap asks whether the network transport is there.
+    core::recording::Reset();
   }
   ~OamTest() override {
     ::unsetenv("QL_DRIVES");
