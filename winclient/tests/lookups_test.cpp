@@ -108,6 +108,18 @@ TEST_F(Lookups, ALookupListPagesThroughTheTableAndPicksARecord) {
   EXPECT_FALSE(TranscriptContains("\"U04\"")) << "the list started at the value typed";
 }
 
+TEST_F(Lookups, DownOnTheLastRowScrollsThePageByOneRecord) {
+  AddUsers(30);
+  std::vector<std::uint8_t> record = UserProbe("U05");
+  std::string script;
+  for (int i = 0; i < 10; ++i) script += "key Down\n";  // nine to the last row, one past it
+  winsys::LoadUiScriptText(script + "key Down\nkey Enter\n");
+  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1)
+      << winsys::testing::WinsysTest::Transcript();
+  // U05 to U14 shown; two steps past the last row show U06 to U15, then U07 to U16.
+  EXPECT_EQ(core::GetFieldText(record, 55), "U16");
+}
+
 TEST_F(Lookups, AValuePastTheLastKeyShowsTheLastPageAndTypingMovesTheHighlight) {
   AddUsers(12);
   std::vector<std::uint8_t> record = UserProbe("ZZZ");
