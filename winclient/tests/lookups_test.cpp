@@ -108,7 +108,7 @@ TEST_F(Lookups, ALookupListPagesThroughTheTableAndPicksARecord) {
   EXPECT_FALSE(TranscriptContains("\"U04\"")) << "the list started at the value typed";
 }
 
-TEST_F(Lookups, DownOnTheLastRowScrollsThePageByOneRecord) {
+TEST_F(Lookups, DownPastTheLastRowScrollsByOneAndHomeAndEndGoToTheEnds) {
   AddUsers(30);
   std::vector<std::uint8_t> record = UserProbe("U05");
   std::string script;
@@ -118,6 +118,15 @@ TEST_F(Lookups, DownOnTheLastRowScrollsThePageByOneRecord) {
       << winsys::testing::WinsysTest::Transcript();
   // U05 to U14 shown; two steps past the last row show U06 to U15, then U07 to U16.
   EXPECT_EQ(core::GetFieldText(record, 55), "U16");
+
+  record = UserProbe("U05");
+  winsys::LoadUiScriptText("key End\nkey Enter\n");
+  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
+  EXPECT_EQ(core::GetFieldText(record, 55), "U30") << "End shows the last page, its last record current";
+  record = UserProbe("U25");
+  winsys::LoadUiScriptText("key Home\nkey Enter\n");
+  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
+  EXPECT_EQ(core::GetFieldText(record, 55), "U01");
 }
 
 TEST_F(Lookups, AValuePastTheLastKeyShowsTheLastPageAndTypingMovesTheHighlight) {
