@@ -120,6 +120,10 @@ TEST_F(Lookups, DownPastTheLastRowScrollsByOneAndHomeAndEndGoToTheEnds) {
   EXPECT_EQ(core::GetFieldText(record, 55), "U16");
 
   record = UserProbe("U05");
+  winsys::LoadUiScriptText("key Up\nkey Up\nkey Down\nkey Enter\n");
+  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
+  EXPECT_EQ(core::GetFieldText(record, 55), "U04") << "Up on the first row scrolls back by one";
+  record = UserProbe("U05");
   winsys::LoadUiScriptText("key End\nkey Enter\n");
   ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
   EXPECT_EQ(core::GetFieldText(record, 55), "U30") << "End shows the last page, its last record current";
