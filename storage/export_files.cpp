@@ -84,6 +84,8 @@ std::string MakeTempFileName() {
   const std::string stored = FixedText(workstation, kWorkstationTempDirectory, kWorkstationTempLength);
   std::string directory;
   if (core::NormalisePath(stored, directory) != 0) directory = stored;
+  // A workstation's directory is kept without its last backslash (its true name).
+  if (!directory.empty() && directory.back() != '\\' && directory.back() != ':') directory += '\\';
   directory = PrivateDirectory(directory);
   if (directory.empty()) return {};
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {

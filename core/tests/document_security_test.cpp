@@ -24,6 +24,7 @@ struct Case {
   const char* author;
   bool exempt;
   int expected;
+  const char* creator = "CARL";  // field 27
 };
 
 // The user is JOE, member of SALES with the full-access letter R and of AUDIT with V.
@@ -43,6 +44,10 @@ const Case kCases[] = {
     {"not_listed", "PRIVATE ANN BOB-V", 'E', "ANN", false, kNoAccess},
     {"names_outside_list_mode", "PRIVATE JOE", 'B', "ANN", false, kNoAccess},
     {"list_ending_semiprivate", "ANN SEMIPRIV", 'E', "ANN", false, kViewOnly},
+    {"private_to_creator", "PRIVATE", 'B', "ANN", false, kFullAccess, "JOE"},
+    {"semiprivate_to_creator", "SEMIPRIV", 'B', "ANN", false, kFullAccess, "JOE"},
+    {"list_ending_private_to_author", "ANN PRIVATE", 'E', "JOE", false, kFullAccess},
+    {"list_ending_private_to_others", "ANN PRIVATE", 'E', "ANN", false, kNoAccess},
 };
 
 class DocumentSecurity : public ::testing::TestWithParam<Case> {
@@ -72,7 +77,7 @@ TEST_P(DocumentSecurity, GivesTheAccessOfTheList) {
   std::vector<std::uint8_t> profile(RecordLength(kProfiles), 0);
   PutFieldText(profile, 4, c.security);
   PutFieldText(profile, 3, c.author);
-  PutFieldText(profile, 27, "CARL");
+  PutFieldText(profile, 27, c.creator);
   EXPECT_EQ(CheckDocumentSecurity(profile), c.expected);
 }
 

@@ -207,6 +207,12 @@ TEST_F(DocumentEventTest, TemporaryNamesAreNewPrivateFiles) {
   const std::string third = MakeTempFileName();
   EXPECT_NE(third.substr(third.size() - 2), ".3");
   EXPECT_FALSE(fs::exists(root_ / "docs/victim"));
+  // A workstation's directory as its true name gives it, without its last backslash.
+  PutText(services.context[ctx::kWorkstation], 128, "Q:\\TMP");
+  const std::string unended = MakeTempFileName();
+  EXPECT_EQ(unended.rfind("Q:\\TMP\\", 0), 0u) << unended;
+  EXPECT_TRUE(fs::exists(root_ / "tmp" / unended.substr(7))) << unended;
+  PutText(services.context[ctx::kWorkstation], 128, "Q:\\TMP\\");
   // A directory others may write gets a private sub-directory.
   fs::permissions(root_ / "tmp", fs::perms::all, fs::perm_options::replace);
   const std::string shared = MakeTempFileName();

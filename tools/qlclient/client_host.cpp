@@ -17,13 +17,20 @@
 #include "platform/winsys/gdi.h"
 #include "platform/winsys/host_paths.h"
 #include "platform/winsys/menu.h"
+#include "platform/winsys/message_queue.h"
 #include "platform/winsys/system.h"
 #include "platform/winsys/ui_script.h"
 #include "platform/winsys/window.h"
 #include "platform/winsys/winuser.h"
 #include "tools/qlclient/host_dialogs.h"
 #include "tools/qlclient/profile_screen.h"
+#include "platform/task/task.h"
+#include "winclient/activity_bookkeeping.h"
 #include "winclient/client_services.h"
+#include "winclient/document_launch.h"
+#include "winclient/launched_documents.h"
+#include "winclient/profile_records.h"
+#include "winclient/screen_commands.h"
 #include "winclient/client_state.h"
 #include "winclient/field_node.h"
 #include "winclient/key_model.h"
@@ -97,15 +104,80 @@ bool IsBuiltInMenuCommand(int command) {
   return (command >= 106 && command <= 108) || command == 115 || command == 116 || (command >= 165 && command <= 173);
 }
 
+// The client's own dispatcher and launched-document tracking, with a transcript line for
+// each screen command and each end of a launched task.
 void InstallServices(bool profileScreen) {
-  wc::ClientServices services;
+  wc::InstallScreenCommands();
+  wc::ClientServices services = wc::InstalledServices();
   services.runScreenCommand = [profileScreen](int command, wc::TextWindow* window) {
     Note("command " + std::to_string(command));
     if (IsBuiltInMenuCommand(command)) return -1;
-    if (profileScreen && command == kAddCommand) AddProfileOnScreen(window);
-    return command == kStayCommand ? kStayCommand : 0;
+    // Adding is the host's own command: on the profile screen it enters a new profile.
+    if (command == kAddCommand) {
+      if (profileScreen) AddProfileOnScreen(window);
+      return 0;
+    }
+    const int answer = wc::RunScreenCommand(command, window);
+    return answer == -1 ? 0 : answer;
+  };
+  services.taskEnded = [](std::uint32_t task) {
+    const int marked = wc::TaskEnded(task);
+    Note("task ended marked " + std::to_string(marked) + " open " + std::to_string(wc::LaunchedEntryCount()));
+    return marked;
   };
   wc::SetClientServices(std::move(services));
+}
+
+// Watches the launched tasks: each time the timer falls due (the script advances the
+// clock), the running tasks are given a few seconds to end, and the frame is told of each
+// one that did (its message 1827).
+constexpr UINT kTaskWatchTimer = 7;
+constexpr UINT kTaskWatchMs = 500;
+constexpr int kTaskEndWaitMs = 10000;
+constexpr UINT kTaskEndedMessage = WM_USER + 803;
+
+void WatchLaunchedTasks(HWND frame) {
+  SetTimer(frame, kTaskWatchTimer, kTaskWatchMs, [](HWND hwnd, UINT, UINT, DWORD) {
+    for (const task::TaskHandle t : wc::RunningLaunchTasks())
+      if (task::WaitForTaskEnd(t, kTaskEndWaitMs)) PostMessage(hwnd, kTaskEndedMessage, t, 0);
+  });
+}
+
+// Opens a document in its application as the profile screen's open does, then hands the
+// launch to the tracking.
+void OpenDocumentOf(std::uint32_t document) {
+  const auto profile = wc::ReadProfile(document);
+  if (!profile) {
+    Note("open no document " + std::to_string(document));
+    return;
+  }
+  const auto version = static_cast<std::uint16_t>(core::GetFieldNumber(*profile, 38));
+  if (wc::OpenDocument(*profile, version) != 0) {
+    Note("open refused " + std::to_string(document));
+    return;
+  }
+  Note("launched " + wc::LastLaunchCommand());
+  wc::FinishLaunch();
+  const auto marked = wc::ReadProfile(document);
+  Note("in use " + core::GetFieldText(*marked, 30) + " by " + core::GetFieldText(*marked, 29) + " open " +
+       std::to_string(wc::LaunchedEntryCount()));
+}
+
+// The list the documents a check-in list queues are shown in, one row of a profile.
+void OpenLaunchList() {
+  static std::vector<std::uint8_t> rows(core::RecordLength(core::kProfiles), 0);
+  wc::TextWindow* list = wc::OpenTextWindow(0, 14, 4, 80, wc::kListScreen);
+  list->recordLength = static_cast<int>(rows.size());
+  list->listRows = 1;
+  list->linesPerRecord = 1;
+  list->firstDataRow = 1;
+  list->rows = rows.data();
+  wc::Layer().listWindow = list;
+  wc::ShowTextWindow(list);
+}
+
+void RetrieveDocumentOf(std::uint32_t document) {
+  if (const auto profile = wc::ReadProfile(document)) wc::RetrieveArchivedDocument(*profile);
 }
 
 HWND CreateFrame() {
@@ -215,6 +287,10 @@ int RunClientHost(const HostOptions& o) {
   if (o.prompt != 0) RunAsCommand(172, [&] { ShowPrompt(main, o.prompt); });
   if (o.readKeys) RunAsCommand(153, [&] { ReadKeys(o.timeout); });
   if (o.listRows > 0) RunAsCommand(155, [&] { SelectFromList(o.listRows); });
+  if (!o.open.empty()) OpenLaunchList();
+  for (const std::uint32_t document : o.open) OpenDocumentOf(document);
+  if (o.retrieve != 0) RunAsCommand(81, [&] { RetrieveDocumentOf(o.retrieve); });
+  WatchLaunchedTasks(frame);
 
   for (;;) {
     const int command = wc::FrameMessageLoop();

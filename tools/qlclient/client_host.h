@@ -25,6 +25,8 @@ struct HostOptions {
   std::vector<std::string> scope;  // search-scope names shown in the status line
   bool profile = false;        // the profile screen's fields; command 145 adds a profile
   std::uint32_t comment = 0;   // a document whose comment is edited before the frame loop
+  std::vector<std::uint32_t> open;  // documents opened in their applications, in turn
+  std::uint32_t retrieve = 0;  // an archived document to bring back (command 81)
 };
 
 // Answers the exit code: 0 after the frame was closed, 1 when the dataset could not be

@@ -15,9 +15,15 @@
 // then "qlclient comment stored LENGTH" or "qlclient comment left"). The menu's preferences
 // (1115) and About (1165) run the client's dialogs.
 //
+// --open=N[,N...] opens each document in its application before the frame loop
+// ("qlclient launched COMMAND LINE", then "qlclient in use LETTER by USER open ENTRIES", or
+// "qlclient open refused N"); while the loop runs, each time the clock passes 500 ms the
+// launched tasks are given up to 10 s to end, and each end is booked ("qlclient task ended
+// marked N open ENTRIES"). --retrieve=N brings archived document N back (command 81).
+//
 // Options: --state=N --program-id=N --user=ID --rights=HEX32 --rights-table=HEX128 --mode=N
 // --3d --windows --read-keys --timeout=SECONDS --prompt=FIELD --list=ROWS --scope=A,B,C
-// --profile --comment=DOCUMENT
+// --profile --comment=DOCUMENT --open=DOCUMENTS --retrieve=DOCUMENT
 // Exit code 0, 1 when the dataset cannot be opened, 2 on bad usage, 144 after a fatal error.
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +76,10 @@ bool ParseOptions(int argc, char** argv, HostOptions* o) {
     else if (arg == "--read-keys") o->readKeys = true;
     else if (arg == "--profile") o->profile = true;
     else if (Value(arg, "--comment=", &v)) o->comment = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+    else if (Value(arg, "--open=", &v)) {
+      for (const std::string& n : SplitCommas(v)) o->open.push_back(static_cast<std::uint32_t>(std::strtoul(n.c_str(), nullptr, 10)));
+    }
+    else if (Value(arg, "--retrieve=", &v)) o->retrieve = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
     else if (!arg.empty() && arg[0] != '-' && o->connect.empty()) o->connect = std::string(arg);
     else return false;
   }
@@ -83,7 +93,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr, "usage: qlclient [--state=N] [--program-id=N] [--user=ID] [--rights=HEX] [--rights-table=HEX]\n"
                          "                [--mode=N] [--3d] [--windows] [--read-keys] [--timeout=S] [--prompt=FIELD]\n"
-                         "                [--list=ROWS] [--scope=A,B] [--profile] [--comment=DOCUMENT] CONNECT\n");
+                         "                [--list=ROWS] [--scope=A,B] [--profile] [--comment=DOCUMENT] [--open=N,N]\n"
+                         "                [--retrieve=DOCUMENT] CONNECT\n");
     return 2;
   }
   ql::core::SetFlavour(ql::core::BuildKind::Windows);

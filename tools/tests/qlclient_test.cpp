@@ -54,7 +54,9 @@ class QlclientTest : public ::testing::Test {
     child.args.insert(child.args.end(), options.begin(), options.end());
     child.args.push_back("C:" + data_ + ":DOCS1");
     child.environment = {"QL_SCREEN=" + screen, "QL_WINDIR=" + windir_};
-    child.dropEnvironment = {"QL_UI_", "QL_WINDIR=", "QL_SCREEN="};
+    child.environment.insert(child.environment.end(), environment_.begin(), environment_.end());
+    child.workingDirectory = workingDirectory_;
+    child.dropEnvironment = {"QL_UI_", "QL_WINDIR=", "QL_SCREEN=", "QL_DRIVES="};
     ScriptedRun run = RunUnderUiScript(child, script, ql::testsupport::FreshFolder("qlclient_run"), kRunMs);
     for (const std::string& line : run.transcript) transcript_ += line + "\n";
     return run;
@@ -133,6 +135,8 @@ class QlclientTest : public ::testing::Test {
   std::string data_;
   std::string windir_;
   std::string transcript_;
+  std::vector<std::string> environment_;  // more of the client's environment
+  std::string workingDirectory_;          // empty: the test's own
 };
 
 TEST_F(QlclientTest, ScreensShowTheGeometryTheCellMetricsGive) {
@@ -345,6 +349,109 @@ TEST_F(QlclientTest, ACommentOfSeveralHundredCharactersIsStoredAndReadBackUnchan
   ASSERT_GE(lines.size(), 2u) << transcript_;
   EXPECT_EQ(lines[1], "comment \"" + stored + "\"") << "line feeds, no carriage returns, nothing cut";
   EXPECT_EQ(lines[2], "comment left");
+}
+
+}  // namespace
+
+namespace {
+
+// Documents opened in their applications: the application is the task tests' child program
+// (drive B: its directory), its files lie in drive Q: (a fresh folder). The dataset bills
+// (CONTROL field 163 yes), the type MEMO is billed and its texts indexed, and so is the user.
+class QlclientLaunchTest : public QlclientTest {
+ protected:
+  void SetUp() override {
+    QlclientTest::SetUp();
+    files_ = root_ + "/files";
+    std::filesystem::create_directories(files_);
+    environment_ = {"QL_DRIVES=C=/;B=" + kBin + ";Q=" + files_};
+    // The workstation's directory, where temporary files and check-in lists go.
+    workingDirectory_ = root_ + "/work";
+    std::filesystem::create_directories(workingDirectory_);
+    ASSERT_EQ(Tool({"qldataset", "add", data_, "USERS", "55=CLERK", "56=Clara", "59=Y", "62=DEFAULT"}), 0);
+    ASSERT_EQ(Tool({"qldataset", "add", data_, "DOCTYPES", "98=MEMO", "99=Memo", "103=Y", "104=Y"}), 0);
+    std::fstream control(data_ + "/control.dat", std::ios::in | std::ios::out | std::ios::binary);
+    control.seekp(10 + 2);  // field 163, the billing switch
+    control.put('Y');
+  }
+  void AddApplication(const std::string& code, const std::string& command) {
+    ASSERT_EQ(Tool({"qldataset", "add", data_, "APPLICAT", "87=" + code, "88=Test application", "89=" + command, "97=Y"}), 0);
+  }
+  void AddDocument(const std::string& number, const std::string& application, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"qldataset", "add", data_, "PROFILES", "1=" + number, "3=CLERK", "5=MEMO",
+                                     "6=" + application, "7=Q:\\", "8=doc" + number + ".txt", "9=Memo " + number,
+                                     "30=N", "31=I"};
+    args.insert(args.end(), more.begin(), more.end());
+    ASSERT_EQ(Tool(args), 0);
+  }
+  // The dump line of a table's record whose first field is `first`.
+  std::string Row(const std::string& table, const std::string& first) {
+    std::istringstream in(Dump(table));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(first + "\t", 0) == 0 || line == first) return line;
+    return "";
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(files_ + "/" + name);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::string files_;
+};
+
+TEST_F(QlclientLaunchTest, AnOpenedDocumentIsHeldWhileItsApplicationRunsAndBookedWhenItEnds) {
+  AddApplication("EDIT", "B:\\QLCHILD args Q:\\OUT.TXT %N %P%FC");
+  AddDocument("5", "EDIT");
+  const ScriptedRun run = Client("advance 600\nstop 0\n", {"--user=CLERK", "--open=5"});
+  ASSERT_EQ(run.exitCode, 0) << transcript_;
+  const std::vector<std::string> lines = HostLines(run);
+  ASSERT_GE(lines.size(), 4u) << transcript_;
+  EXPECT_EQ(lines[1], "launched B:\\QLCHILD args Q:\\OUT.TXT 5 Q:\\DOC5.TXT") << "the expanded command line";
+  EXPECT_EQ(lines[2], "in use Y by CLERK open 1") << "held before the application's end";
+  EXPECT_EQ(lines[3], "task ended marked 1 open 0");
+  EXPECT_EQ(Read("out.txt"), "5\nQ:\\DOC5.TXT\n") << "the application got its words";
+
+  const std::string profile = Row("PROFILES", "1=5");
+  EXPECT_NE(profile.find("\t30=N"), std::string::npos) << "released: " << profile;
+  EXPECT_NE(profile.find("\t29=CLERK"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("\t34=2"), std::string::npos) << "dated as indexed: " << profile;
+  EXPECT_EQ(Row("REQUESTS", "252=5"), "252=5") << "queued for indexing";
+  const std::string billing = Row("BILLING", "45=5");
+  EXPECT_NE(billing.find("\t49=CLERK"), std::string::npos) << billing;
+  EXPECT_NE(billing.find("\t52=N"), std::string::npos) << billing;
+  EXPECT_NE(Row("USERS", "55=CLERK").find("\t67=5"), std::string::npos) << "the first recent document";
+}
+
+TEST_F(QlclientLaunchTest, AHeldDocumentIsRefusedAndAStartThatFailsTakesTheMarkBack) {
+  AddApplication("EDIT", "B:\\QLCHILD args Q:\\OUT.TXT %N %P%FC");
+  AddApplication("GONE", "B:\\NOSUCH %P%FC");
+  AddDocument("5", "EDIT", {"29=PAT", "30=Y"});
+  AddDocument("6", "GONE");
+  const ScriptedRun run =
+      Client("box ok \"in use by PAT\"\nbox ok \"B:\\NOSUCH\"\nstop 0\n", {"--user=CLERK", "--open=5,6"});
+  ASSERT_EQ(run.exitCode, 0) << transcript_;
+  EXPECT_EQ(HostLines(run), (std::vector<std::string>{"screen DEFAULT", "open refused 5", "open refused 6"})) << transcript_;
+  EXPECT_NE(Row("PROFILES", "1=5").find("\t29=PAT\t30=Y"), std::string::npos) << "PAT still holds it";
+  EXPECT_NE(Row("PROFILES", "1=6").find("\t30=N"), std::string::npos) << "no start, no mark: " << Row("PROFILES", "1=6");
+  EXPECT_TRUE(Read("out.txt").empty());
+}
+
+// The application leaves a check-in list "QLCHECKIN 7E 8": document 7 with command 146
+// (the first letter of "Edit"), then document 8 with none. Document 7 is shown in the list
+// and its command runs only when the user may run it there: the rights table's row 2, byte 2
+// bit 0 is changing in state 16.
+TEST_F(QlclientLaunchTest, ACheckInListsCommandsRunThroughTheRightsTest) {
+  AddApplication("LIST", "B:\\QLCHILD args %R QLCHECKIN 7E 8");
+  for (const char* n : {"5", "7", "8"}) AddDocument(n, "LIST");
+  const ScriptedRun allowed = Client("advance 600\nstop 0\n", {"--user=CLERK", "--open=5"});
+  ASSERT_EQ(allowed.exitCode, 0) << transcript_;
+  EXPECT_TRUE(Has(allowed, "qlclient command 146")) << transcript_;
+
+  std::string table(128, 'F');
+  table[2 * 10 + 1] = 'E';
+  const ScriptedRun refused = Client("advance 600\nstop 0\n", {"--user=CLERK", "--open=5", "--rights-table=" + table});
+  ASSERT_EQ(refused.exitCode, 0) << transcript_;
+  EXPECT_TRUE(Has(refused, "qlclient task ended marked 1")) << transcript_;
+  EXPECT_FALSE(Has(refused, "qlclient command 146")) << transcript_;
 }
 
 }  // namespace
