@@ -110,27 +110,27 @@ TEST_F(Lookups, ALookupListPagesThroughTheTableAndPicksARecord) {
 
 TEST_F(Lookups, DownPastTheLastRowScrollsByOneAndHomeAndEndGoToTheEnds) {
   AddUsers(30);
-  std::vector<std::uint8_t> record = UserProbe("U05");
-  std::string script;
-  for (int i = 0; i < 10; ++i) script += "key Down\n";  // nine to the last row, one past it
-  winsys::LoadUiScriptText(script + "key Down\nkey Enter\n");
-  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1)
-      << winsys::testing::WinsysTest::Transcript();
-  // U05 to U14 shown; two steps past the last row show U06 to U15, then U07 to U16.
-  EXPECT_EQ(core::GetFieldText(record, 55), "U16");
-
-  record = UserProbe("U05");
-  winsys::LoadUiScriptText("key Up\nkey Up\nkey Down\nkey Enter\n");
-  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
-  EXPECT_EQ(core::GetFieldText(record, 55), "U04") << "Up on the first row scrolls back by one";
-  record = UserProbe("U05");
-  winsys::LoadUiScriptText("key End\nkey Enter\n");
-  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
-  EXPECT_EQ(core::GetFieldText(record, 55), "U30") << "End shows the last page, its last record current";
-  record = UserProbe("U25");
-  winsys::LoadUiScriptText("key Home\nkey Enter\n");
-  ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1);
-  EXPECT_EQ(core::GetFieldText(record, 55), "U01");
+  std::string tenDowns;
+  for (int i = 0; i < 10; ++i) tenDowns += "key Down\n";  // nine to the last row, one past it
+  struct Case {
+    const char* start;
+    std::string script;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      // U05 to U14 shown; two steps past the last row show U06 to U15, then U07 to U16.
+      {"U05", tenDowns + "key Down\n", "U16"},
+      {"U05", "key Up\nkey Up\nkey Down\n", "U04"},  // Up on the first row scrolls back by one
+      {"U05", "key End\n", "U30"},                   // the last page, its last record current
+      {"U25", "key Home\n", "U01"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> record = UserProbe(c.start);
+    winsys::LoadUiScriptText(c.script + "key Enter\n");
+    ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1)
+        << winsys::testing::WinsysTest::Transcript();
+    EXPECT_EQ(core::GetFieldText(record, 55), c.chosen) << c.script;
+  }
 }
 
 TEST_F(Lookups, AValuePastTheLastKeyShowsTheLastPageAndTypingMovesTheHighlight) {
