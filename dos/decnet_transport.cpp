@@ -9,7 +9,8 @@
 // after which the client answers "VMSR" as a 251-byte record and reads the reply. In record
 // mode every write is a record of fixed size: a block shorter than 252 bytes is one record of
 // 251 with the length field 251; a longer one goes as records of 503 bytes, as many as its
-// length needs, with the length field its length rounded up to a multiple of 504. The last
+// length needs, with the length field 504 for each record sent (its length rounded up to a
+// multiple of 504, except where that would name a record fewer than are sent). The last
 // record is filled up with zeros. Replies are read in the stream framing in either mode.
 #include <algorithm>
 #include <array>
@@ -95,8 +96,10 @@ void SendBlock(TransportState& state, std::span<std::uint8_t> block, std::size_t
     core::PutLe32(block.data(), kShortRecord);
     WriteRecords(state.decnetLink, block.first(length), kShortRecord);
   } else {
+    // The length field names every record sent: the length rounded up to a multiple of 504
+    // would name one record fewer for a block a little longer than a multiple of 503.
     const std::size_t records = (length + kLongRecord - 1) / kLongRecord;
-    core::PutLe32(block.data(), static_cast<std::uint32_t>((length + kLongRecordUnit - 1) / kLongRecordUnit * kLongRecordUnit));
+    core::PutLe32(block.data(), static_cast<std::uint32_t>(records * kLongRecordUnit));
     std::vector<std::uint8_t> all(records * kLongRecord, 0);
     std::copy_n(block.begin(), length, all.begin());
     WriteRecords(state.decnetLink, all, kLongRecord);

@@ -11,7 +11,7 @@
 // otherwise there are (total - 470) / 464 + 2 packets, middle ones of 470 bytes, the last of 6
 // plus the data left (so a data part that is an exact multiple of 464 ends with a packet that
 // carries none). The reply comes back the same way; its bytes beyond the caller's block are
-// dropped.
+// dropped, and a packet shorter than its fragment is a failed receive.
 //
 // The transport keeps three send and three receive ECBs; at most three sends are in flight
 // and three listens posted. A reply whose status is -23 (the server is busy) makes it wait
@@ -163,7 +163,9 @@ void ReceiveBlock(SpxBlocks& blocks, std::span<std::uint8_t> block) {
       to = kSpxFragmentHeader + kSpxFragmentData * k;
       n = std::min<std::size_t>(kSpxFragmentData, total - to);
     }
-    n = std::min(n, packet.size() - from);
+    // A packet that carries less than its fragment of the block fails the receive: the rest of
+    // the block would still hold the request.
+    if (packet.size() < from + n) FailReceive(blocks, kPacketFailed);
     if (to < block.size()) {
       n = std::min(n, block.size() - to);
       std::copy_n(packet.begin() + static_cast<std::ptrdiff_t>(from), n, block.begin() + static_cast<std::ptrdiff_t>(to));

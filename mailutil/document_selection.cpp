@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 #include "core/data_dictionary.h"
@@ -41,10 +40,13 @@ Record NewProfile() { return Record(core::RecordLength(core::kProfiles), 0); }
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
+// The leading decimal digits of the text; a number too large for a document number stays at
+// the largest, which no document has, rather than wrapping round to another document.
 std::uint32_t NumberOf(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(text[digits])) ++digits;
-  return static_cast<std::uint32_t>(std::strtoul(std::string(text.substr(0, digits)).c_str(), nullptr, 10));
+  std::uint64_t number = 0;
+  for (std::size_t at = 0; at < text.size() && IsDigit(text[at]); ++at)
+    number = std::min<std::uint64_t>(number * 10 + static_cast<unsigned>(text[at] - '0'), UINT32_MAX);
+  return static_cast<std::uint32_t>(number);
 }
 
 std::uint32_t DocumentOf(std::span<const std::uint8_t> profile) {

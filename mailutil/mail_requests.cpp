@@ -12,6 +12,7 @@
 #include "mailutil/log.h"
 #include "mailutil/mail_message.h"
 #include "mailutil/mail_request.h"
+#include "mailutil/program_end.h"
 #include "mailutil/record_layout.h"
 #include "mailutil/reply_files.h"
 #include "mailutil/request_run.h"
@@ -69,8 +70,16 @@ void SendDocuments(RequestRun& run, const MailRequest& request, Reply& reply) {
           }
           const std::vector<std::uint8_t> original(profile.begin(), profile.end());
           if (CheckOutDocument(profile, request.userCode, &out) != kResultOk) return 0;
-          // A document checked out to a sender who never got its file stays free.
-          if (AttachDocument(profile, attach) != kResultOk && ReleaseCheckOut(original, &out) == kResultOk)
+          // A document checked out to a sender who never got its file stays free, also when
+          // the run has to end because no parcel file could be made.
+          int attached = kResultFail;
+          try {
+            attached = AttachDocument(profile, attach);
+          } catch (const ProgramEnd&) {
+            ReleaseCheckOut(original, &out);
+            throw;
+          }
+          if (attached != kResultOk && ReleaseCheckOut(original, &out) == kResultOk)
             LogMessage(&out, "     Document %lu not checked out.",
                        static_cast<unsigned long>(core::GetFieldNumber(profile, profile_field::kDocumentNumber)));
           return 0;

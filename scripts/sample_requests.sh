@@ -54,8 +54,11 @@ box=$root/mail/users/requests/qlmail
 printf 'From: ben@example.com\r\nTo: requests@example.com\r\nSubject: Budget\r\n\r\nSEARCH (budget)\r\n' > "$box/m1"
 printf 'From: ben@example.com\r\nTo: requests@example.com\r\nSubject: Please send\r\n\r\nVIEW 1 3\r\n' > "$box/m2"
 
-QL_DRIVES="C=/;Q=$PWD/$root" build/bin/qlmailrq 'Q:\' requests qlmail '/data=Q:\DATA:SAMPLE' '/tdir=Q:\'
-echo "exit $?"
+# The replies and files are shown whatever the run's exit code says.
+status=0
+QL_DRIVES="C=/;Q=$PWD/$root" build/bin/qlmailrq 'Q:\' requests qlmail '/data=Q:\DATA:SAMPLE' '/tdir=Q:\' || status=$?
+echo "exit $status"
+shopt -s nullglob
 for reply in "$root"/mail/snd/*; do
   echo "== reply $(basename "$reply")"
   tr -d '\r' < "$reply"

@@ -124,6 +124,9 @@ TEST_F(Selection, EachWordFormNamesItsDocuments) {
       {{"25-0"}, {30}},
       {{"-4"}, {1, 2, 3, 4}},
       {{"2", "9"}, {2, 9}},
+      // A number too large for a document number names none, never the one it wraps to.
+      {{"4294967300"}, {4294967295}},
+      {{"9-4294967298"}, {9, 12, 20, 30}},
       // The work list: only documents that exist, in their order.
       {{"wl"}, {9, 3}},
       {{"WL"}, {9, 3}},

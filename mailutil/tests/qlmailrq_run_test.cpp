@@ -176,6 +176,23 @@ TEST_F(QlmailrqRun, ACheckOutWhoseFileCannotBeSentIsGivenBack) {
       << Dump("PROFILES");
 }
 
+// The run must end when no parcel file can be made, but not with the document checked out
+// to a sender who never got it.
+TEST_F(QlmailrqRun, ACheckOutEndedByAParcelFolderThatCannotBeUsedIsGivenBack) {
+  PutMessage("m1", FromBob("Budget"), {"CHECK-OUT 5"});
+  fs::remove_all(MailPath("parcel"));
+  const auto run = RunRequests();
+  EXPECT_EQ(run.exitCode, 12) << run.output;
+  EXPECT_TRUE(Contains(run.output, "Error creating file Q:\\mail\\parcel\\")) << run.output;
+  const std::string profiles = Dump("PROFILES");
+  const std::size_t at = profiles.find("1=5\t");
+  ASSERT_NE(at, std::string::npos) << profiles;
+  const std::string line = profiles.substr(at, profiles.find('\n', at) - at);
+  EXPECT_FALSE(Contains(line, "29=BOB")) << line;
+  EXPECT_FALSE(Contains(line, "30=C")) << line;
+  EXPECT_TRUE(fs::exists(MailPath("users/req/app/m1")));
+}
+
 class QlmailrqCheckIn : public RequestTest {
  protected:
   void SetUp() override {

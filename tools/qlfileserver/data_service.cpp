@@ -31,8 +31,9 @@ std::size_t PacketDataLength(net::EcbBlock& ecb) {
 
 }  // namespace
 
-DataService::DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode)
-    : socket_(socket), capacity_(blockCapacity), busy_(busy), busyOpcode_(busyOpcode) {}
+DataService::DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode,
+                         Misbehaviour misbehaviour)
+    : socket_(socket), capacity_(blockCapacity), busy_(busy), busyOpcode_(busyOpcode), misbehaviour_(misbehaviour) {}
 
 bool DataService::Start() {
   if (corvanet::SPXInitialize() != net::kSpxInstalled) return false;
@@ -78,13 +79,16 @@ void DataService::Poll() {
 }
 
 void DataService::Answer(std::uint16_t connection, std::vector<std::uint8_t>& block) {
+  const bool cut = misbehaviour_.mode == Misbehaviour::Mode::kCut && misbehaviour_.Applies(core::BlockOpcode(block));
   if (busy_ > 0 && (busyOpcode_ < 0 || busyOpcode_ == core::BlockOpcode(block))) {
     --busy_;
     core::SetBlockStatus(block, core::kErrServerPaused);
   } else {
     core::SendFilRequest(block);
   }
-  for (const auto& packet : SplitSpxBlock(block)) {
+  auto packets = SplitSpxBlock(block);
+  if (cut) packets.back().resize(packets.back().size() / 2);
+  for (const auto& packet : packets) {
     if (!Send(connection, packet)) return;
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/net/ecb_block.h"
+#include "tools/peersupport/misbehaviour.h"
 #include "tools/qlfileserver/spx_blocks.h"
 
 namespace ql::tools {
@@ -18,8 +19,10 @@ namespace ql::tools {
 class DataService {
  public:
   // `busy`: how many requests (of `busyOpcode` only, unless it is -1) are answered with the
-  // busy status -23 instead of being run.
-  DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode = -1);
+  // busy status -23 instead of being run. `misbehaviour` (its target an opcode): "cut" sends
+  // the answer's last packet with only half its bytes, its length field unchanged.
+  DataService(std::uint16_t socket, std::size_t blockCapacity, int busy, int busyOpcode = -1,
+              Misbehaviour misbehaviour = {});
   // False when SPX is not there or the socket cannot be opened.
   bool Start();
   // Takes in what has arrived and answers every block that is whole.
@@ -33,6 +36,7 @@ class DataService {
   std::size_t capacity_;
   int busy_;
   int busyOpcode_;
+  Misbehaviour misbehaviour_;
   std::vector<std::unique_ptr<net::EcbBlock>> connectionListens_, sends_;
   std::deque<std::unique_ptr<net::EcbBlock>> listens_;  // in the order they were posted
   std::map<std::uint16_t, SpxBlockAssembler> connections_;

@@ -5,10 +5,11 @@
 //   qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]
 //                [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]
 //                [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]
-//                [--delay-ms=N] [--log=FILE]
+//                [--data-misbehave=cut[:OPCODE]] [--delay-ms=N] [--log=FILE]
 //
 // --strings opens the main string file (a DOS path) that the data server localises records with;
-// --busy=N:OPCODE answers only requests of that opcode busy.
+// --busy=N:OPCODE answers only requests of that opcode busy; --data-misbehave=cut sends the
+// data server's answers (of that opcode only) with their last packet cut to half its bytes.
 //
 // It prints one line when it is ready, "ready PORT NET:NODE:SOCKET" (its UDP port and the
 // address of its core socket), and runs until its standard input ends.
@@ -39,7 +40,7 @@ int Usage(bool asked = false) {
       "usage: qlfileserver --bindery=FILE [--address=NET:NODE] [--port=N] [--core-socket=HEX]\n"
       "       [--dataset=DIR] [--data-socket=HEX] [--flavour=dos|win] [--strings=FILE]\n"
       "       [--busy=N[:OPCODE]] [--misbehave=slow|short|garbage|long|silent[:FUNCTION]]\n"
-      "       [--delay-ms=N] [--log=FILE]\n",
+      "       [--data-misbehave=cut[:OPCODE]] [--delay-ms=N] [--log=FILE]\n",
       asked);
 }
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   std::string address = "00000001:000000000001";
   long port = 0, coreSocket = 0x9100, dataSocket = 0x8478, busy = 0, busyOpcode = -1;
   ql::core::BuildKind flavour = ql::core::BuildKind::Dos;
-  ql::tools::Misbehaviour misbehaviour;
+  ql::tools::Misbehaviour misbehaviour, dataMisbehaviour;
   misbehaviour.delayMs = 2000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     else if (arg.starts_with("--log=")) logPath = value("--log=");
     else if (arg.starts_with("--misbehave=")) {
       if (!ql::tools::ParseMisbehaviour(arg.substr(12), misbehaviour)) return Usage();
+    } else if (arg.starts_with("--data-misbehave=")) {
+      if (!ql::tools::ParseMisbehaviour(arg.substr(17), dataMisbehaviour) ||
+          dataMisbehaviour.mode != ql::tools::Misbehaviour::Mode::kCut)
+        return Usage();
     } else {
       return Usage();
     }
@@ -119,7 +124,8 @@ int main(int argc, char** argv) {
     ql::net::InstallIpxDriver(ql::net::NetConfig::Parse("[corvanet]\nipx = yes\n"));
     const std::size_t capacity = ql::tools::ExecutingBlockCapacity(flavour);
     data = std::make_unique<ql::tools::DataService>(static_cast<std::uint16_t>(dataSocket), capacity,
-                                                    static_cast<int>(busy), static_cast<int>(busyOpcode));
+                                                    static_cast<int>(busy), static_cast<int>(busyOpcode),
+                                                    dataMisbehaviour);
     if (!data->Start()) {
       std::fprintf(stderr, "qlfileserver: cannot open the data server's socket\n");
       return 1;

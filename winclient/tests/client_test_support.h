@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/flavour.h"
+#include "core/message_boxes.h"
 #include "core/recording_hooks.h"
 #include "core/session_context.h"
 #include "core/string_files.h"
@@ -34,6 +35,7 @@ class ClientTest : public winsys::testing::WinsysTest {
   void SetUp() override {
     WinsysTest::SetUp();
     core::recording::Reset();
+    core::ResetConfirmPolicy();  // read again from this test's settings
     core::SetFlavour(core::BuildKind::Windows);
     core::OpenStringFiles(std::string(QL_STRINGS_DIR) + "/quilsys.ctx");
     ResetWindowLayer();

@@ -5,6 +5,7 @@
 
 #include "core/data_dictionary.h"
 #include "core/record_fields.h"
+#include "corvanet/tests/file_server_fixture.h"
 #include "dos/api.h"
 #include "dos/session_table.h"
 #include "dos/tests/net/net_fixture.h"
@@ -92,6 +93,19 @@ TEST_F(FailuresTest, AReplyThatIsShortCutGarbageOrMissingIsAFailedReceive) {
     }
     EXPECT_EQ(CloseSession(), 0);
   }
+}
+
+TEST_F(FailuresTest, AnSpxReplyWhosePacketsCarryLessThanItsLengthIsAFailedReceive) {
+  corvanet::testing::FileServer server(
+      corvanet::testing::kBindery,
+      {"--dataset=" + served_, NumberedStringsOption(), "--data-misbehave=cut:" + std::to_string(kNextOpcode)});
+  ASSERT_TRUE(server.Ready());
+  StartWorkstation(corvanet::testing::WorkstationConfig("shell", server));
+  ASSERT_EQ(Open("DOCS:ABC:CVB"), 0) << LastBox();
+  // The rest of the block still holds the request: it is not taken for the answer.
+  EXPECT_EQ(NextType(), kApiFailedWithText);
+  EXPECT_EQ(ErrorText(), "S573 [-6,0,0,0]");
+  EXPECT_EQ(CloseSession(), 0);
 }
 
 TEST_F(FailuresTest, AReplyTooLongForTheBlockIsCutAndTheSessionGoesOn) {

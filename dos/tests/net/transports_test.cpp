@@ -4,9 +4,14 @@
 
 #include "platform/clock/clock.h"
 
+#include "core/byte_order.h"
+#include "core/data_dictionary.h"
+#include "core/record_fields.h"
 #include "core/recording_hooks.h"
+#include "core/request_block.h"
 #include "corvanet/tests/file_server_fixture.h"
 #include "dos/api.h"
+#include "dos/hook_forms.h"
 #include "dos/session_table.h"
 #include "dos/tests/net/net_fixture.h"
 #include "tools/testsupport/scratch_files.h"
@@ -74,6 +79,33 @@ TEST_F(TransportsTest, DecnetAnswersAsTheLocalTransportInStreamAndInRecordMode) 
       EXPECT_TRUE(logged("dec 657 657 5 0"));
     }
   }
+}
+
+TEST_F(TransportsTest, ADecnetRecordBlockNamesEveryRecordItIsSentIn) {
+  const std::string log = HostPath("records.log");
+  DataServer server(served_, {"--log=" + log, "--record-mode"});
+  ASSERT_TRUE(server.Ready());
+  StartWorkstation("[decnet]\nlayers = NSP SES\nnode = VAXA 127.0.0.1\nobject = ql " +
+                   std::to_string(server.DecPort()) + "\n");
+  ASSERT_EQ(Open("vaxa:ABC:DEC"), 0) << LastBox();
+  // Blocks a little longer than a multiple of 503 bytes need one record more than a multiple
+  // of 504 would name; the server is told of every record, and the next request still finds.
+  for (const std::size_t length : {504u, 1008u, 1512u}) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> block(core::kRequestBlockSize, 0);
+    core::PutLe32(block.data(), static_cast<std::uint32_t>(length));
+    core::PutLe16(block.data() + 6, 22);  // read a file the dataset does not have
+    std::copy_n("none.txt", 8, block.begin() + 59);
+    forms::SendDecnetRequest(block);
+    std::vector<std::uint8_t> user(core::RecordLength(core::kUsers), 0);
+    core::PutFieldText(user, 55, "ANN");
+    ASSERT_EQ(ApiFindRecord(core::kUsers, 1, user), 0);
+    const std::size_t records = (length + 502) / 503;
+    EXPECT_NE(testsupport::ReadWholeFile(log).find("dec " + std::to_string(records * 503) + " " +
+                                                   std::to_string(records * 504) + " 22 "),
+              std::string::npos);
+  }
+  EXPECT_EQ(CloseSession(), 0);
 }
 
 TEST_F(TransportsTest, NamedPipeAnswersAsTheLocalTransport) {
