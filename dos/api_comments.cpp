@@ -48,21 +48,23 @@ int LastFailure() {
 
 // Sets the in-use letter of the stored profile; `profile` is the copy read last and on
 // success the stored form. The changed record is built from the copy just read, so a change
-// another user made in between is kept rather than overwritten.
-bool HoldProfile(Record& profile) {
+// another user made in between is kept rather than overwritten; a copy that shows the
+// document taken for editing meanwhile is not taken again. 0, -1, or -16 (text 780).
+int HoldProfile(Record& profile) {
   Record current = profile;
   if (core::SendRecordOp(core::OpReread, core::kProfiles, current) != 0) current = profile;
   for (int attempt = 0; attempt < kHoldTries; ++attempt) {
+    if (IsInUse(current)) return FailWithString(kInUseText, kApiDocumentInUse);
     Record before = current;
     Record after = current;
     SetInUse(after, core::YesLetter());
     if (core::ChangeTableRecord(core::kProfiles, before, after) == 0) {
       profile = after;
-      return true;
+      return 0;
     }
-    if (core::SendRecordOp(core::OpReread, core::kProfiles, current) != 0) return false;
+    if (core::SendRecordOp(core::OpReread, core::kProfiles, current) != 0) return kApiFailed;
   }
-  return false;
+  return kApiFailed;
 }
 
 // The comment chain from the profile's head into `text`: 0, or the failed read's code.
@@ -103,7 +105,7 @@ int GetComment(std::uint32_t document, std::span<char> text, bool edit) {
     if (edit) return FailWithString(kInUseText, kApiDocumentInUse);
     result = kApiDocumentInUse;
   } else if (edit) {
-    if (!HoldProfile(profile)) return kApiFailed;
+    if (const int held = HoldProfile(profile); held != 0) return held;
     state.commentHold = document;
   }
   const int read = ReadCommentText(profile, text);

@@ -147,8 +147,10 @@ std::optional<std::size_t> ReadQueryToken(std::string& text, std::size_t at, std
         failure.Set(query_error::kSyntax, "The date " + text.substr(at, close - at + 1) + " is not valid");
         return std::nullopt;
       }
-      // Not a date: its words are read as ordinary words.
+      // Not a date: its words are read as ordinary words. Both quotes go, so that the text
+      // read again (the right side of an AND) does not pair this opening quote with a later one.
       text[close] = ' ';
+      text[at] = ' ';
     }
     ++at;
   }

@@ -52,7 +52,7 @@ struct QueryFailure {
 };
 
 // ReadQueryToken: the token at `at` of `text` (the query buffer, which a quoted text that is
-// not a date changes: its closing quote becomes a blank), read with `field` in effect. Answers
+// not a date changes: its two quotes become blanks), read with `field` in effect. Answers
 // the position after the token, or nullopt when nothing was read (at the end, or with
 // `failure` set). A group leaves its section in `field`; a word with a field prefix leaves 0.
 // `capacity` is the token buffer's size: a longer token is refused.

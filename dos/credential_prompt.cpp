@@ -79,7 +79,10 @@ int PromptNetworkLogin(char* credentials, const char* server, int mode) {
     console::Write(core::FormatText("%20.20s: %-17.17s", core::StringText(kUserNameLabel).c_str(),
                                     user));
   }
-  console::Write(core::FormatText("\n%20.20s: ", core::StringText(kPasswordLabel).c_str()));
+  // The password line follows the user name's, or in mode 2 the title's: it is on the row
+  // its field is read on.
+  console::Write(core::FormatText(AsksUserName(mode) ? "\n%20.20s: " : "%20.20s: ",
+                                  core::StringText(kPasswordLabel).c_str()));
   int result = 0;
   if (AsksUserName(mode))
     result = ReadConsoleField(user, kCredentialFieldSize, true, kFieldColumn, kFirstRow + 2, true);

@@ -111,6 +111,8 @@ TEST_F(BriskfindTest, OperatorsGroupsWildcardsAndFieldsSelectTheDocumentsTheyNam
       {"b?dget", {1, 2, 3, 5}},
       // A quoted text that is no date is searched as its words.
       {"\"annual report\"", {3}},
+      // Read again as the right side of an AND, each keeps its own quotes.
+      {"budget \"travel\" \"budget\"", {5}},
       {"the budget", {1, 2, 3, 5}},
       // Field prefixes: section 2 is the name, 3 the author.
       {"2=budget", {1, 2, 5}},
@@ -145,6 +147,8 @@ TEST_F(BriskfindTest, AQuotedDateIsOneDateTerm) {
   EXPECT_EQ(Search("\"14-03-95\"").hits, Hits({1}));
   EXPECT_EQ(Search("\"14 March 1995\"").hits, Hits({1}));
   EXPECT_EQ(Search("7=\"14.3.95\" minutes").hits, Hits({1}));
+  // A quoted text before a date does not take the date's quote as its own.
+  EXPECT_EQ(Search("minutes \"minutes\" \"14-03-95\"").hits, Hits({1}));
   EXPECT_EQ(Search("8=\"14-03-95\"").hits, Hits({}));
   // A "*" day is any day of the month.
   EXPECT_EQ(Search("\"*-03-95\"").hits, Hits({1, 2}));

@@ -1,10 +1,14 @@
 // The comment entries: the edit hold on a document, and comment texts written as chains.
 #include <algorithm>
+#include <fstream>
+#include <span>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/client_requests.h"
 #include "core/data_dictionary.h"
 #include "core/record_fields.h"
+#include "core/request_block.h"
 #include "core/request_opcode.h"
 #include "core/request_state.h"
 #include "dos/api.h"
@@ -17,6 +21,7 @@ namespace {
 constexpr int kCommentHead = 43;
 constexpr int kInUseLetter = 44;
 constexpr int kCommentNext = 115;
+constexpr std::size_t kInUseOffset = 571;
 
 class CommentsTest : public DosTest {
  protected:
@@ -117,6 +122,30 @@ TEST_F(CommentsTest, ADocumentInUseIsReadButNotHeld) {
   int result = 0;
   EXPECT_EQ(Comment(2, &result), "kept");
   EXPECT_EQ(result, kApiDocumentInUse);
+}
+
+TEST_F(CommentsTest, ADocumentTakenElsewhereBetweenTheReadsIsNotHeldTwice) {
+  // Another program takes document 1 for editing just before the hold reads it again: its
+  // in-use letter in profiles.dat becomes "Y" (record 1, after the 10-byte header).
+  ASSERT_EQ(CloseSession(), 0);
+  ASSERT_EQ(Open("Q:\\A:DOCA:NP"), 0);
+  bool taken = false;
+  PipeRequestWatcher() = [&](std::span<const std::uint8_t> block) {
+    if (taken || core::GetLe16(block.data() + core::request_offset::kOpcode) != core::OpReread ||
+        core::GetLe16(block.data() + core::request_offset::kTable) != core::kProfiles)
+      return;
+    std::fstream file(HostPath("a/profiles.dat"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(10 + kInUseOffset);
+    file.put('Y');
+    taken = true;
+  };
+  std::vector<char> text(100, 'x');
+  EXPECT_EQ(ApiGetComment(1, text, true), kApiDocumentInUse);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(ErrorText(), "The document is in use");
+  EXPECT_EQ(std::string(text.data()), "");
+  // Not held here: the other program's edit is not overwritten by this one's.
+  EXPECT_EQ(ApiPutComment(1, "lost"), kApiDocumentNotHeld);
 }
 
 TEST_F(CommentsTest, ADocumentIsQueuedForTextIndexing) {

@@ -59,10 +59,12 @@ void DosTest::SetUp() {
   SetVideoMode(3);
   PipeTransportEvents().clear();
   PipeTransportWatcher() = nullptr;
+  PipeRequestWatcher() = nullptr;
 }
 
 void DosTest::TearDown() {
   PipeTransportWatcher() = nullptr;
+  PipeRequestWatcher() = nullptr;
   for (int n = 0; n < kSessionSlots; ++n)
     if (SelectSession(n) == 0 || CurrentSessionSlot() == n) CloseSession();
   ReleaseSessions(kReleaseAll);

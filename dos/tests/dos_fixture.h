@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ void SetVideoMode(int mode);
 std::vector<std::string>& PipeTransportEvents();
 // Called on each of those events, when set.
 std::function<void(const std::string&)>& PipeTransportWatcher();
+// Called with each request block that transport carries, before it runs, when set.
+std::function<void(std::span<const std::uint8_t>)>& PipeRequestWatcher();
 
 using Record = std::vector<std::uint8_t>;
 

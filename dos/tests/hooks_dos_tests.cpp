@@ -1,7 +1,7 @@
 // The hooks of the DOS library's tests: the DOS forms, as the utilities bind them, with three
 // stand-ins a test needs: error boxes are recorded (the DOS forms show none), the video mode
 // is the test's, and the named-pipe transport is a loopback over the local one that reports
-// its opens and closes, so that a network transport can be watched without a network.
+// its opens, closes and requests, so that a network transport can be watched without a network.
 #include "core/fil_transport.h"
 #include "core/recording_hooks.h"
 #include "dos/hook_forms.h"
@@ -24,6 +24,11 @@ std::function<void(const std::string&)>& PipeTransportWatcher() {
   return watcher;
 }
 
+std::function<void(std::span<const std::uint8_t>)>& PipeRequestWatcher() {
+  static std::function<void(std::span<const std::uint8_t>)> watcher;
+  return watcher;
+}
+
 namespace {
 void Report(const std::string& event) {
   PipeTransportEvents().push_back(event);
@@ -42,7 +47,10 @@ int OpenPipeTransport(const char* server, const char* path) {
   Report("open");
   return core::OpenFilTransport(server, path);
 }
-void SendPipeRequest(std::span<std::uint8_t> block) { core::SendFilRequest(block); }
+void SendPipeRequest(std::span<std::uint8_t> block) {
+  if (PipeRequestWatcher()) PipeRequestWatcher()(block);
+  core::SendFilRequest(block);
+}
 void ClosePipeTransport() {
   Report("close");
   core::CloseFilTransport();

@@ -170,7 +170,16 @@ TEST(CredentialPrompt, AnswersPipedToItAreReadAsLines) {
       EXPECT_EQ(prompt.find(c.password), std::string::npos) << prompt;
     }
     // Mode 2 asks for the password only.
-    EXPECT_EQ(prompt.find("User name") != std::string::npos, std::string(c.mode) != "2") << prompt;
+    const bool passwordOnly = std::string(c.mode) == "2";
+    EXPECT_EQ(prompt.find("User name") != std::string::npos, !passwordOnly) << prompt;
+    // Each label is on the row its field is read on: the line after the title holds the user
+    // name, or in mode 2 the password.
+    const std::size_t title = prompt.find("FS1\n");
+    ASSERT_NE(title, std::string::npos) << prompt;
+    const std::size_t from = title + 4;
+    const std::string nextLine = prompt.substr(from, prompt.find('\n', from) - from);
+    EXPECT_NE(nextLine.find(passwordOnly ? "Password:" : "User name:"), std::string::npos)
+        << c.mode << ": " << prompt;
   }
 }
 
