@@ -100,6 +100,14 @@ std::string FormatNumberPicture(const std::string& picture, std::string text) {
   }
   const char separator = AmountSeparator();
   if (separator != 0 && picture.size() >= 3 && picture[picture.size() - 3] == separator) {
+    if (negative) {
+      // The zeros go between the sign and the digits, so that -5 reads back as -5.
+      std::string digits = text.substr(text.find('-') + 1);
+      if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+      text = "-" + digits;
+      if (text.size() < places) text.insert(0, places - text.size(), ' ');
+      return text;
+    }
     for (std::size_t i = text.size() >= 3 ? text.size() - 3 : 0; i < text.size(); ++i)
       if (text[i] == ' ') text[i] = '0';
   }

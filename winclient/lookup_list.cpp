@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/char_case.h"
@@ -94,6 +95,8 @@ class LookupPage {
   void SetPrefix(const Key& key) { prefix_ = key; }
   int PrefixLength() const { return prefixLength_; }
   const std::vector<Record>& Rows() const { return rows_; }
+  // The page scrolled by a record read next to it: the rows are known, nothing is read.
+  void SetRows(std::vector<Record> rows) { rows_ = std::move(rows); }
   int Capacity() const { return capacity_; }
   void SetCapacity(int n) { capacity_ = std::max(1, n); }
 
@@ -292,7 +295,7 @@ int Browse(int mode, TextWindow* w, LookupPage& page, std::vector<LayoutEntry>* 
         std::vector<Record> rowsNow(page.Rows());
         rowsNow.insert(rowsNow.begin(), r);
         if (static_cast<int>(rowsNow.size()) > page.Capacity()) rowsNow.pop_back();
-        page.FillFrom(rowsNow.front());
+        page.SetRows(std::move(rowsNow));
         changed = true;
       }
     } else if (code == key::kDown && before == count && current == count && count > 0) {
@@ -301,7 +304,7 @@ int Browse(int mode, TextWindow* w, LookupPage& page, std::vector<LayoutEntry>* 
         std::vector<Record> rowsNow(page.Rows());
         rowsNow.push_back(r);
         if (static_cast<int>(rowsNow.size()) > page.Capacity()) rowsNow.erase(rowsNow.begin());
-        page.FillFrom(rowsNow.front());
+        page.SetRows(std::move(rowsNow));
         current = static_cast<int>(page.Rows().size());
         changed = true;
       }

@@ -113,6 +113,20 @@ TEST_F(FieldFormat, AmountsBecomeHundredths) {
   EXPECT_EQ(Shown("AB", "____"), "AB");
 }
 
+TEST_F(FieldFormat, ANegativeAmountIsShownWithItsSignAndReadBackUnchanged) {
+  const FieldNode amount = Node('C', 4, "_,___.__");
+  for (std::int32_t value : {-5, -123, -98765}) {
+    const std::string text = Formatted(amount, static_cast<std::uint32_t>(value));
+    char bytes[4] = {};
+    ASSERT_EQ(ParseFieldText(&amount, bytes, text), 0) << text;
+    std::int32_t back = 0;
+    std::memcpy(&back, bytes, 4);
+    EXPECT_EQ(back, value) << "formatted as \"" << text << "\"";
+  }
+  EXPECT_EQ(Formatted(amount, static_cast<std::uint32_t>(-5)), "  -005");
+  EXPECT_EQ(ShowAmountText("  -005"), "-0.05");
+}
+
 TEST_F(FieldFormat, SecurityListsArePutInOrder) {
   struct Case {
     const char* typed;

@@ -108,6 +108,31 @@ TEST_F(Lookups, ALookupListPagesThroughTheTableAndPicksARecord) {
   EXPECT_FALSE(TranscriptContains("\"U04\"")) << "the list started at the value typed";
 }
 
+TEST_F(Lookups, DownPastTheLastRowScrollsByOneAndHomeAndEndGoToTheEnds) {
+  AddUsers(30);
+  std::string tenDowns;
+  for (int i = 0; i < 10; ++i) tenDowns += "key Down\n";  // nine to the last row, one past it
+  struct Case {
+    const char* start;
+    std::string script;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      // U05 to U14 shown; two steps past the last row show U06 to U15, then U07 to U16.
+      {"U05", tenDowns + "key Down\n", "U16"},
+      {"U05", "key Up\nkey Up\nkey Down\n", "U04"},  // Up on the first row scrolls back by one
+      {"U05", "key End\n", "U30"},                   // the last page, its last record current
+      {"U25", "key Home\n", "U01"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> record = UserProbe(c.start);
+    winsys::LoadUiScriptText(c.script + "key Enter\n");
+    ASSERT_EQ(LookupList(core::kUsers, 10, 2, 12, 42, LookupLayout(13), "", record.data(), 0, 55, 1), 1)
+        << winsys::testing::WinsysTest::Transcript();
+    EXPECT_EQ(core::GetFieldText(record, 55), c.chosen) << c.script;
+  }
+}
+
 TEST_F(Lookups, AValuePastTheLastKeyShowsTheLastPageAndTypingMovesTheHighlight) {
   AddUsers(12);
   std::vector<std::uint8_t> record = UserProbe("ZZZ");
