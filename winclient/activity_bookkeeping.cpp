@@ -173,10 +173,9 @@ int CheckInScreen(std::span<const std::uint8_t> profile, std::span<std::uint8_t>
   if (AnyCheckInQuestion()) RunCheckInWindow(billing);
   if (!SameLetter(std::string(1, static_cast<char>(billing[kCheckInConfirmAt])), core::YesLetter())) return 0;
   bool fixed = false;
+  // An amount the application reported is billed as it is: the fixed charge stays uncharged.
   if (core::GetFieldNumber(billing, kBillAmount) == 0 || ClientMode() != 0)
     core::PutFieldNumber(billing, kBillAmount, ComputeCharge(profile, billing, &fixed));
-  else
-    ComputeCharge(profile, billing, &fixed);
   core::PutFieldText(billing, kBillNoLetter, std::string(1, core::NoLetter()));
   PendingFixedCharge() = fixed;
   return 1;

@@ -113,6 +113,20 @@ TEST_F(Launch, AFixedChargeIsChargedOnceAndOnlyWhenItsRecordIsStored) {
   EXPECT_EQ(Field(6, 35), "Y");
 }
 
+TEST_F(Launch, AnAmountTheApplicationReportsLeavesTheFixedChargeStillToCharge) {
+  AddDocument(6, "CHARGED");
+  TaskRecord reported;
+  reported.booking.amount = 200;
+  BookDocumentActivity(6, 0, 1000, 1060, false, true, false, reported, 0);
+  EXPECT_NE(Field(6, 35), "Y") << "the fixed charge was not billed";
+  BookDocumentActivity(6, 0, 2000, 2060, false, true, false, EndedTask(), 0);
+  const auto records = BillingRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(core::GetFieldNumber(records[0], 51), 200u);
+  EXPECT_EQ(core::GetFieldNumber(records[1], 51), 500u);
+  EXPECT_EQ(Field(6, 35), "Y");
+}
+
 TEST_F(Launch, AFailedMarkOfSeveralTakesBackTheMarksMade) {
   Add(core::kProfiles, {{1, "1"}, {6, "EDIT"}, {30, "N"}, {31, "I"}});
   Add(core::kProfiles, {{1, "2"}, {6, "EDIT"}, {29, "PAT"}, {30, "Y"}, {31, "I"}});
