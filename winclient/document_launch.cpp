@@ -356,6 +356,7 @@ int MarkDocumentsInUse(std::span<std::uint8_t> profiles, bool several) {
     }
   }
   int marked = 0;
+  int failedAt = 0;
   for (int i = 0; i < count && failed == 0; ++i) {
     if (!(selected >> i & 1)) continue;
     std::span<std::uint8_t> slot = ProfileAt(profiles, i);
@@ -399,12 +400,15 @@ int MarkDocumentsInUse(std::span<std::uint8_t> profiles, bool several) {
     } else if (changed < 0 || !message.empty()) {
       if (message.empty()) message = core::StringText(kChangedMeanwhileId);
       failed = document;
+      failedAt = i;
     }
   }
   if (failed != 0) {
     message += core::FormatText("  %ld", static_cast<long>(failed));
     ShowBox(message, 7);
-    if (!IsHostMode()) UnmarkDocumentsInUse(info, profiles, count, '\0');
+    // Only the documents before the refused one carry this launch's mark; the refused one and
+    // those after it may be held by another launch of this user.
+    if (!IsHostMode()) UnmarkDocumentsInUse(info, profiles, failedAt, '\0');
     if (CurrentCommand() == kSearchCommand) {
       info.SetWord(cd::kRefreshFlags, static_cast<std::uint16_t>(info.Word(cd::kRefreshFlags) | cd::kRefreshRequested));
       StoreLaunchInformation(info);

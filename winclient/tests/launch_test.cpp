@@ -151,6 +151,27 @@ TEST_F(Launch, AFailedMarkOfSeveralTakesBackTheMarksMade) {
   EXPECT_EQ(LoadLaunchInformation().Long(cd::kStartTime), 0u);
 }
 
+TEST_F(Launch, AFailedMarkLeavesTheMarkOfADocumentOpenInAnotherLaunch) {
+  Add(core::kProfiles, {{1, "1"}, {6, "EDIT"}, {30, "N"}, {31, "I"}});
+  Add(core::kProfiles, {{1, "2"}, {6, "EDIT"}, {29, "ADMIN"}, {30, "Y"}, {31, "I"}});
+  storage::CurrentDocument running;
+  running.SetDocumentNumber(0, 2);
+  running.SetBit(cd::kFileUsedBits, 0);
+  RegisterLaunchedDocument(running, TaskRecord{0, static_cast<task::TaskHandle>(::getpid()), {}}, false);
+  storage::CurrentDocument info;
+  std::vector<std::uint8_t> profiles(storage::kLaunchProfiles * core::RecordLength(core::kProfiles), 0);
+  for (int i = 0; i < 2; ++i) {
+    info.SetDocumentNumber(i, static_cast<std::uint32_t>(i + 1));
+    info.SetBit(cd::kFileUsedBits, i);
+    const Record p = *ReadProfile(static_cast<std::uint32_t>(i + 1));
+    std::memcpy(profiles.data() + i * p.size(), p.data(), p.size());
+  }
+  StoreLaunchInformation(info);
+  EXPECT_EQ(MarkDocumentsInUse(profiles, true), -1) << "document 2 is open already";
+  EXPECT_EQ(Field(1, 30), "N") << "the mark this launch made was taken back";
+  EXPECT_EQ(Field(2, 30), "Y") << "the open document stays held";
+}
+
 struct DirectStart {
   const char* name;
   int command;
