@@ -110,14 +110,40 @@ std::string ExpandedCommand() {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
+// After a start that failed: every document this launch marked gets back its date of last
+// use, holder and in-use letter, so it reads as if the open had never been tried (a document
+// never used still gets its export file at the next open).
+void RestoreMarkedProfiles(const storage::CurrentDocument& info, std::span<std::uint8_t> profiles,
+                           std::span<const std::uint8_t> before, int count) {
+  const std::uint16_t marked = static_cast<std::uint16_t>(info.Word(cd::kFileUsedBits) & ~info.Word(cd::kReadOnlyBits));
+  const std::string user = CurrentUserId();
+  for (int i = 0; i < count; ++i) {
+    if (!(marked >> i & 1)) continue;
+    const auto earlier = before.subspan(static_cast<std::size_t>(i) * ProfileLength(), ProfileLength());
+    const std::uint32_t document = core::GetFieldNumber(ProfileAt(profiles, i), kProfileNumber);
+    if (document == 0) continue;
+    ChangeProfile(document, [&](Record& after) {
+      // Only this user's mark goes back: a document someone took meanwhile stays his.
+      if (TrimRight(core::GetFieldText(after, kProfileReviser)) != user) return false;
+      for (const int field : {kProfileRevised, kProfileReviser, kProfileInUse}) {
+        const auto from = core::FieldView(earlier, field);
+        const auto to = core::FieldBytes(after, field);
+        std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()));
+      }
+      return true;
+    });
+    std::memcpy(ProfileAt(profiles, i).data(), earlier.data(), ProfileLength());
+  }
+}
+
 // Marks, starts and, when the start fails, takes the marks back.
 int MarkAndStart(std::span<std::uint8_t> profiles, bool several) {
+  const std::vector<std::uint8_t> before(profiles.begin(), profiles.end());
   if (MarkDocumentsInUse(profiles, several) != 0) return -1;
   TaskRecord& task = Globals().task;
   task = TaskRecord{};
   if (StartLaunchCommand(&task.task) != 0) {
-    if (!IsHostMode())
-      UnmarkDocumentsInUse(LoadLaunchInformation(), profiles, several ? storage::kLaunchProfiles : 1, '\0');
+    if (!IsHostMode()) RestoreMarkedProfiles(LoadLaunchInformation(), profiles, before, several ? storage::kLaunchProfiles : 1);
     storage::CurrentDocument info = LoadLaunchInformation();
     info.SetLong(cd::kStartTime, 0);
     StoreLaunchInformation(info);

@@ -431,7 +431,10 @@ TEST_F(QlclientLaunchTest, AHeldDocumentIsRefusedAndAStartThatFailsTakesTheMarkB
   ASSERT_EQ(run.exitCode, 0) << transcript_;
   EXPECT_EQ(HostLines(run), (std::vector<std::string>{"screen DEFAULT", "open refused 5", "open refused 6"})) << transcript_;
   EXPECT_NE(Row("PROFILES", "1=5").find("\t29=PAT\t30=Y"), std::string::npos) << "PAT still holds it";
-  EXPECT_NE(Row("PROFILES", "1=6").find("\t30=N"), std::string::npos) << "no start, no mark: " << Row("PROFILES", "1=6");
+  const std::string unstarted = Row("PROFILES", "1=6");
+  EXPECT_NE(unstarted.find("\t30=N"), std::string::npos) << "no start, no mark: " << unstarted;
+  EXPECT_EQ(unstarted.find("\t28="), std::string::npos) << "still never used: " << unstarted;
+  EXPECT_EQ(unstarted.find("\t29="), std::string::npos) << "nobody holds it: " << unstarted;
   EXPECT_TRUE(Read("out.txt").empty());
 }
 
