@@ -90,7 +90,9 @@ void BookProfile(Record profile, std::uint16_t version, std::uint32_t start, std
           core::PutFieldNumber(after, kProfileIndexed, TodayPacked());
           edit = true;
         }
-        if (!IsHostMode() && IsYesText(core::GetFieldText(after, kProfileInUse)) && task.ended != kOtherVersionReported) {
+        // A linked profile held by another user keeps that user's hold.
+        if (!IsHostMode() && IsYesText(core::GetFieldText(after, kProfileInUse)) && task.ended != kOtherVersionReported &&
+            TrimRight(core::GetFieldText(after, kProfileReviser)) == CurrentUserId()) {
           core::PutFieldText(after, kProfileInUse, eventFailed ? yes : no);
           edit = true;
         }

@@ -97,6 +97,15 @@ TEST_F(Launch, BookingReleasesTheDocumentAndBillsRoundedMinutes) {
   EXPECT_EQ(core::GetFieldNumber(third, 51), 300u + 50u) << "half an hour and two units";
 }
 
+TEST_F(Launch, BookingLinkedDocumentsLeavesAnotherUsersHold) {
+  AddDocument(5, "MEMO", {{40, "77"}});
+  Add(core::kProfiles, {{1, "6"}, {5, "MEMO"}, {6, "EDIT"}, {29, "PAT"}, {30, "Y"}, {31, "I"}, {40, "77"}});
+  BookDocumentActivity(5, 0, 1000, 1060, true, true, false, EndedTask(), 0);
+  EXPECT_EQ(Field(5, 30), "N") << "the launched document is released";
+  EXPECT_EQ(Field(6, 30), "Y") << "PAT still holds the linked one";
+  EXPECT_EQ(BillingRecords().size(), 1u) << "only the launched document is billed";
+}
+
 TEST_F(Launch, AFixedChargeIsChargedOnceAndOnlyWhenItsRecordIsStored) {
   AddDocument(6, "CHARGED");
   // A BILLING record of the same document and start time is there already: the add fails.
