@@ -72,6 +72,19 @@ class Launch : public ql::winclient::testing::ClientDatasetTest {
     return out;
   }
   static TaskRecord EndedTask() { return TaskRecord{}; }
+  // A launch of the documents 1 to count, all to be marked: its profiles, its information stored.
+  static std::vector<std::uint8_t> LaunchOfDocuments(int count) {
+    storage::CurrentDocument info;
+    std::vector<std::uint8_t> profiles(storage::kLaunchProfiles * core::RecordLength(core::kProfiles), 0);
+    for (int i = 0; i < count; ++i) {
+      info.SetDocumentNumber(i, static_cast<std::uint32_t>(i + 1));
+      info.SetBit(cd::kFileUsedBits, i);
+      const Record p = *ReadProfile(static_cast<std::uint32_t>(i + 1));
+      std::memcpy(profiles.data() + i * p.size(), p.data(), p.size());
+    }
+    StoreLaunchInformation(info);
+    return profiles;
+  }
 };
 
 TEST_F(Launch, BookingReleasesTheDocumentAndBillsRoundedMinutes) {
@@ -140,15 +153,7 @@ TEST_F(Launch, AFailedMarkOfSeveralTakesBackTheMarksMade) {
   Add(core::kProfiles, {{1, "1"}, {6, "EDIT"}, {30, "N"}, {31, "I"}});
   Add(core::kProfiles, {{1, "2"}, {6, "EDIT"}, {29, "PAT"}, {30, "Y"}, {31, "I"}});
   Add(core::kProfiles, {{1, "3"}, {6, "EDIT"}, {30, "N"}, {31, "I"}});
-  storage::CurrentDocument info;
-  std::vector<std::uint8_t> profiles(storage::kLaunchProfiles * core::RecordLength(core::kProfiles), 0);
-  for (int i = 0; i < 3; ++i) {
-    info.SetDocumentNumber(i, static_cast<std::uint32_t>(i + 1));
-    info.SetBit(cd::kFileUsedBits, i);
-    const Record p = *ReadProfile(static_cast<std::uint32_t>(i + 1));
-    std::memcpy(profiles.data() + i * p.size(), p.data(), p.size());
-  }
-  StoreLaunchInformation(info);
+  std::vector<std::uint8_t> profiles = LaunchOfDocuments(3);
   EXPECT_EQ(MarkDocumentsInUse(profiles, true), -1);
   EXPECT_EQ(Field(1, 30), "N") << "the first mark was taken back";
   EXPECT_EQ(Field(2, 29), "PAT");
@@ -167,15 +172,7 @@ TEST_F(Launch, AFailedMarkLeavesTheMarkOfADocumentOpenInAnotherLaunch) {
   running.SetDocumentNumber(0, 2);
   running.SetBit(cd::kFileUsedBits, 0);
   RegisterLaunchedDocument(running, TaskRecord{0, static_cast<task::TaskHandle>(::getpid()), {}}, false);
-  storage::CurrentDocument info;
-  std::vector<std::uint8_t> profiles(storage::kLaunchProfiles * core::RecordLength(core::kProfiles), 0);
-  for (int i = 0; i < 2; ++i) {
-    info.SetDocumentNumber(i, static_cast<std::uint32_t>(i + 1));
-    info.SetBit(cd::kFileUsedBits, i);
-    const Record p = *ReadProfile(static_cast<std::uint32_t>(i + 1));
-    std::memcpy(profiles.data() + i * p.size(), p.data(), p.size());
-  }
-  StoreLaunchInformation(info);
+  std::vector<std::uint8_t> profiles = LaunchOfDocuments(2);
   EXPECT_EQ(MarkDocumentsInUse(profiles, true), -1) << "document 2 is open already";
   EXPECT_EQ(Field(1, 30), "N") << "the mark this launch made was taken back";
   EXPECT_EQ(Field(2, 30), "Y") << "the open document stays held";
