@@ -24,6 +24,7 @@
 #include "winclient/client_state.h"
 #include "winclient/dataset_control.h"
 #include "winclient/handler_support.h"
+#include "winclient/launched_documents.h"
 #include "winclient/profile_records.h"
 
 namespace ql::winclient {
@@ -90,9 +91,12 @@ void BookProfile(Record profile, std::uint16_t version, std::uint32_t start, std
           core::PutFieldNumber(after, kProfileIndexed, TodayPacked());
           edit = true;
         }
-        // A linked profile held by another user keeps that user's hold.
+        // A linked profile held by another user keeps that user's hold, and a document open
+        // again in a launch still running stays held for it.
+        task::TaskHandle any = 0;
         if (!IsHostMode() && IsYesText(core::GetFieldText(after, kProfileInUse)) && task.ended != kOtherVersionReported &&
-            TrimRight(core::GetFieldText(after, kProfileReviser)) == CurrentUserId()) {
+            TrimRight(core::GetFieldText(after, kProfileReviser)) == CurrentUserId() &&
+            IsDocumentLaunched(&any, document, -1) == 0) {
           core::PutFieldText(after, kProfileInUse, eventFailed ? yes : no);
           edit = true;
         }

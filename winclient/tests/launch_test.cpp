@@ -119,6 +119,17 @@ TEST_F(Launch, BookingLinkedDocumentsLeavesAnotherUsersHold) {
   EXPECT_EQ(BillingRecords().size(), 1u) << "only the launched document is billed";
 }
 
+TEST_F(Launch, BookingAnEndedLaunchLeavesTheHoldOfALaunchStillRunning) {
+  AddDocument(5);
+  storage::CurrentDocument running;
+  running.SetDocumentNumber(0, 5);
+  running.SetBit(cd::kFileUsedBits, 0);
+  RegisterLaunchedDocument(running, TaskRecord{0, static_cast<task::TaskHandle>(::getpid()), {}}, false);
+  BookDocumentActivity(5, 0, 1000, 1060, false, true, false, EndedTask(), 0);
+  EXPECT_EQ(Field(5, 30), "Y") << "the document is open again in its application";
+  EXPECT_EQ(BillingRecords().size(), 1u) << "the ended launch is billed";
+}
+
 TEST_F(Launch, AFixedChargeIsChargedOnceAndOnlyWhenItsRecordIsStored) {
   AddDocument(6, "CHARGED");
   // A BILLING record of the same document and start time is there already: the add fails.
