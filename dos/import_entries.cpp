@@ -1,13 +1,18 @@
 // The import utility's own entries (declared in api.h).
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/byte_order.h"
 #include "core/client_requests.h"
 #include "core/data_dictionary.h"
 #include "core/key_builder.h"
+#include "core/record_fields.h"
+#include "core/request_messages.h"
 #include "core/table_operations.h"
+#include "core/table_ops_seams.h"
 #include "dos/api.h"
 #include "dos/entry_guard.h"
 #include "dos/records.h"
@@ -17,6 +22,16 @@ namespace ql::dos {
 namespace {
 
 constexpr std::size_t kQueueFlagsAt = 74;
+constexpr std::size_t kStatusAt = 512;
+constexpr int kProfileVersionField = 38;
+constexpr int kInternalString = 3659;
+constexpr int kExternalString = 3660;
+constexpr int kDeleteFileEvent = 6;
+
+bool HasStatus(std::span<const std::uint8_t> profile, int id) {
+  const std::string letter = core::RequestMessage(id);
+  return !letter.empty() && static_cast<char>(profile[kStatusAt]) == letter[0];
+}
 
 // Deletes the document's queue entry unless an indexer holds it (it then sees the profile
 // gone and drops the entry itself).
@@ -46,10 +61,17 @@ int RemoveImportedDocument(std::uint32_t document) {
     if (EnsureStopList() != 0) return kApiFailed;
     std::vector<std::uint8_t> profile(core::RecordLength(core::kProfiles), 0);
     if (FindProfile(document, profile) != 0) return kApiFailed;
+    // The delete takes the file of an internal document only; an archived one has the file
+    // the import placed all the same.
+    int fileLeft = 0;
+    if (!HasStatus(profile, kInternalString) && !HasStatus(profile, kExternalString)) {
+      const auto version = static_cast<int>(core::GetFieldNumber(profile, kProfileVersionField));
+      if (core::RunDocumentEvent(kDeleteFileEvent, document, version) != 0) fileLeft = 1;
+    }
     const int deleted = core::DeleteTableRecord(core::kProfiles);
     if (deleted < 0) return kApiFailed;
     DeleteUntakenQueueEntry(document);
-    return deleted;
+    return deleted != 0 ? deleted : fileLeft;
   });
 }
 

@@ -156,6 +156,21 @@ TEST_F(QlmailinRun, AFailureAfterDocumentsWereMadeTakesThemBackAndALaterRunImpor
   EXPECT_FALSE(MessageExists("msg1"));
 }
 
+TEST_F(QlmailinRun, ATakenBackArchivedMessageLeavesNoFileInTheStore) {
+  // The delete of a profile takes only an internal document's file with it.
+  WriteMessage("msg1", "From: joe@example.com\r\nSubject: S\r\nAttachment: figures.txt, notes.txt\r\n\r\n"
+                       "%%status=A%%\r\n");
+  WriteAttachment("figures.txt", "figures\r\n");
+  WriteAttachment("notes.txt", "notes\r\n");
+  WriteFile("docs/00000003.txt", "another document's file\r\n");
+  const auto failed = RunImport({"/type=memo", "/app=mail"});
+  EXPECT_EQ(failed.exitCode, 0) << Log(failed);
+  EXPECT_TRUE(Dump("PROFILES").empty()) << Log(failed);
+  EXPECT_EQ(DocumentFiles(), std::vector<std::string>{"00000003.txt"}) << Log(failed);
+  EXPECT_EQ(ReadFile("docs/00000003.txt"), "another document's file\r\n");
+  EXPECT_TRUE(MessageExists("msg1"));
+}
+
 TEST_F(QlmailinRun, NoDelKeepsTheFilesForAnotherRunAndNaDeletesAttachmentsWithoutImportingThem) {
   WriteReport();
   for (int round = 1; round <= 2; ++round) {
